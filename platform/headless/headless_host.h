@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/text_screen.h"
+
+namespace platform::headless {
+
+// Thrown when the program waits for a key that the test did not script.
+class ScriptExhausted : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the screen showed at one wait for a key.
+struct Frame {
+    std::array<uint16_t, TextScreen::kCells> cells{};
+    CursorPosition cursor;
+    bool cursor_visible = false;
+
+    uint8_t character(int row, int column) const { return cells[row * 80 + column] & 0xFF; }
+    uint8_t attribute(int row, int column) const { return cells[row * 80 + column] >> 8; }
+    // The characters of a row from a column on, trailing blanks kept.
+    std::string text(int row, int column = 0, int length = -1) const;
+};
+
+// A readable dump of a frame: each row's text, then its attributes as hex
+// runs ("0-13:30 14-30:0B ..."), and the cursor.
+std::string dump(const Frame& frame);
+
+// The test machine's outside world: scripted keystrokes, a virtual clock,
+// a frame recorded at every wait for a key.
+class HeadlessHost : public Host {
+public:
+    // Scripting. Keys are delivered in order, one per wait.
+    void type(Keystroke key) { m_script.push_back(key); }
+    void type(std::initializer_list<Keystroke> keys);
+    // Each character as the main keyboard types it.
+    void type_text(std::string_view text);
+
+    // Clock: the tick count starts at start_ticks; every read advances it by ticks_per_read.
+    void set_clock(uint32_t start_ticks, uint32_t ticks_per_read = 1);
+    uint32_t ticks() const { return m_ticks; }
+
+    void set_dos_major_version(uint8_t v) { m_dos_major = v; }
+    void set_windows_answer(uint8_t al) { m_windows_al = al; }
+    // The nth allocation (1-based) and every later one fail.
+    void fail_allocations_from(int nth) { m_fail_allocation_from = nth; }
+
+    const std::vector<Frame>& frames() const { return m_frames; }
+    const Frame& last_frame() const { return m_frames.back(); }
+    int bells() const { return m_bells; }
+    std::size_t keys_left() const { return m_script.size(); }
+
+    void wait_for_key(const TextScreen& screen, KeyQueue& keys) override;
+    uint32_t read_ticks(const TextScreen& screen, KeyQueue& keys) override;
+    void bell() override { ++m_bells; }
+    bool allow_allocation() override;
+    uint8_t dos_major_version() override { return m_dos_major; }
+    uint8_t windows_enhanced_mode_check() override { return m_windows_al; }
+
+private:
+    std::deque<Keystroke> m_script;
+    std::vector<Frame> m_frames;
+    uint32_t m_ticks = 0;
+    uint32_t m_ticks_per_read = 1;
+    int m_bells = 0;
+    uint8_t m_dos_major = 7;
+    uint8_t m_windows_al = 0x00;
+    int m_allocations = 0;
+    int m_fail_allocation_from = 0;
+};
+
+// A captured frame of the screen as it stands now.
+Frame capture(const TextScreen& screen);
+
+}  // namespace platform::headless

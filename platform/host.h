@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/keyboard.h"
+#include "platform/text_screen.h"
+
+namespace platform {
+
+// The outside world of a machine: where keystrokes and clock ticks come
+// from, when the screen is shown, how the bell sounds.
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // Shows the screen, then blocks until at least one keystroke is queued.
+    virtual void wait_for_key(const TextScreen& screen, KeyQueue& keys) = 0;
+    // The tick count since midnight, 18.2065 ticks a second. May show the
+    // screen, queue keystrokes typed meanwhile, and yield for a moment.
+    virtual uint32_t read_ticks(const TextScreen& screen, KeyQueue& keys) = 0;
+    virtual void bell() = 0;
+
+    // Whether a memory allocation may succeed (a test machine can refuse).
+    virtual bool allow_allocation() { return true; }
+    // INT 21h function 30h: the DOS major version.
+    virtual uint8_t dos_major_version() { return 7; }
+    // INT 2Fh function 1600h: AL, 00h when Windows enhanced mode is not running.
+    virtual uint8_t windows_enhanced_mode_check() { return 0x00; }
+};
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+#include "platform/machine.h"
+
+#include <algorithm>
+
+namespace platform {
+
+Machine::Machine(Host& host, DosFiles& files, Adapter adapter, std::string_view command_tail)
+    : m_host(host), m_files(files), m_screen(adapter) {
+    std::size_t length = std::min(command_tail.size(), kCommandTailMax);
+    m_psp[kCommandTailOffset] = static_cast<uint8_t>(length);
+    std::copy_n(command_tail.begin(), length, m_psp.begin() + kCommandTailOffset + 1);
+    m_psp[kCommandTailOffset + 1 + length] = 0x0D;
+}
+
+Keystroke Machine::read_key() {
+    while (m_keys.empty()) m_host.wait_for_key(m_screen, m_keys);
+    return *m_keys.pop();
+}
+
+uint32_t Machine::read_ticks() { return m_host.read_ticks(m_screen, m_keys); }
+
+void Machine::character_out(uint8_t character) {
+    if (character == 0x07) {
+        m_host.bell();
+    } else {
+        m_screen.teletype(character);
+    }
+}
+
+void Machine::print_string(const char* dollar_terminated) {
+    for (const char* p = dollar_terminated; *p != '$'; ++p) {
+        character_out(static_cast<uint8_t>(*p));
+    }
+}
+
+std::span<uint8_t> Machine::allocate(uint16_t paragraphs) {
+    if (!m_host.allow_allocation()) return {};
+    std::size_t size = std::size_t{paragraphs} * 16;
+    m_blocks.push_back(std::make_unique<uint8_t[]>(size));
+    return {m_blocks.back().get(), size};
+}
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/text_screen.h"
+
+namespace platform {
+
+// What a program is handed: the PC it runs on, with DOS and the BIOS.
+class Machine {
+public:
+    static constexpr std::size_t kCommandTailOffset = 0x80;
+    static constexpr std::size_t kCommandTailMax = 126;
+
+    Machine(Host& host, DosFiles& files, Adapter adapter, std::string_view command_tail);
+
+    TextScreen& screen() { return m_screen; }
+    const TextScreen& screen() const { return m_screen; }
+    DosFiles& files() { return m_files; }
+    Host& host() { return m_host; }
+
+    // INT 16h function 00h: waits for a keystroke and takes it from the buffer.
+    Keystroke read_key();
+    // INT 1Ah function 00h.
+    uint32_t read_ticks();
+
+    // INT 21h function 02h: one character to the console (BEL sounds the bell).
+    void character_out(uint8_t character);
+    // INT 21h function 09h: a "$"-terminated string to the console.
+    void print_string(const char* dollar_terminated);
+    // INT 21h function 48h: a block of paragraphs, owned by the machine until it ends.
+    std::span<uint8_t> allocate(uint16_t paragraphs);
+    // INT 21h function 30h (AL) and INT 2Fh function 1600h (AL).
+    uint8_t dos_major_version() { return m_host.dos_major_version(); }
+    uint8_t windows_enhanced_mode_check() { return m_host.windows_enhanced_mode_check(); }
+
+    // The program segment prefix: the command tail at 80h (length byte, text,
+    // carriage return), which is also the default disk transfer area.
+    std::span<uint8_t, 256> psp() { return m_psp; }
+    std::span<uint8_t> default_dta() { return std::span(m_psp).subspan(kCommandTailOffset); }
+
+private:
+    Host& m_host;
+    DosFiles& m_files;
+    TextScreen m_screen;
+    KeyQueue m_keys;
+    std::array<uint8_t, 256> m_psp{};
+    std::vector<std::unique_ptr<uint8_t[]>> m_blocks;
+};
+
+}  // namespace platform
