@@ -1,0 +1,20 @@
+#include "console/markup.h"
+
+namespace console::markup {
+
+std::string ATTR(uint8_t attribute) {
+    return {'\xFF', static_cast<char>(attribute)};
+}
+
+std::string chr(uint8_t character) {
+    return std::string(1, static_cast<char>(character));
+}
+
+std::string build(std::initializer_list<std::string_view> pieces) {
+    std::string out;
+    for (std::string_view piece : pieces) out += piece;
+    out.push_back(kEnd);
+    return out;
+}
+
+}  // namespace console::markup

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "console/console.h"
+#include "platform/machine.h"
+#include "shell/program_state.h"
+
+namespace shell {
+
+// One run of the program: its machine, console and state, handed to every
+// command handler.
+struct Program {
+    explicit Program(platform::Machine& m) : machine(m), console(m) {}
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    platform::Machine& machine;
+    console::Console console;
+    ProgramState state;
+};
+
+// Abandons the running command; the main loop starts its next pass.
+struct AbortToMenu {};
+[[noreturn]] inline void abort_to_menu() {
+    throw AbortToMenu{};
+}
+
+using CommandHandler = void (*)(Program&);
+struct Command {
+    uint8_t letter;
+    CommandHandler handler;
+};
+
+// Start-up: adapter, the two 64 KiB buffers, default name, current path,
+// DOS version. False when memory is short (the message has been shown).
+bool start_up(Program& program);
+// Start-up, then the main loop over the command table until X. Returns the
+// exit code.
+int run(platform::Machine& machine, std::span<const Command> commands);
+
+// Closes the one file the program may hold open.
+void close_open_file(Program& program);
+// Zeroes the first 65534 bytes of the list buffer.
+void zero_list_buffer(Program& program);
+
+}  // namespace shell

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "console/key_reader.h"
+#include "platform/dos_files.h"
+
+namespace shell {
+
+enum class SortMode : uint8_t { Sorted, Unsorted };
+
+// State that lives for one pass of the main loop; reset by assignment at the
+// top of every pass.
+struct Scratch {
+    console::InputLine input_line;
+    // Purging one file.
+    bool end_of_file = false;
+    bool purged = false;
+    // The purge command works on Marked files rather than a pattern.
+    bool marked_mode = false;
+    // The one position into the list buffer while it is walked or filled.
+    uint16_t list_offset = 0;
+    // The important message's word wrapper.
+    std::array<uint8_t, 41> word{};
+    uint8_t word_length = 0;
+    uint8_t column_count = 0;
+};
+
+// The program state record: everything that lives for the whole run.
+struct ProgramState {
+    static constexpr std::size_t kDefaultNameCapacity = 19;
+    static constexpr std::size_t kTargetNameCapacity = 20;
+    static constexpr std::size_t kListBufferBytes = 65536;
+    // The reset rules zero this much of the list buffer.
+    static constexpr std::size_t kListBufferZeroed = 65534;
+    static constexpr std::size_t kTransferBufferBytes = 65536;
+
+    uint8_t overwrite_character = '0';
+    std::array<char, kDefaultNameCapacity + 1> default_name{};
+    std::array<char, kTargetNameCapacity + 1> target_name{};
+    std::array<char, 67> current_path{};
+    uint8_t dos_major_version = 0;
+    uint8_t last_command = 0;
+    bool repeat = false;
+    uint16_t marked_count = 0;
+    uint16_t total_count = 0;
+    uint16_t hidden_count = 0;
+    SortMode sorted_mode = SortMode::Sorted;
+    uint16_t file_handle = 0;
+    bool file_open = false;
+    std::span<uint8_t> list_buffer;
+    std::span<uint8_t> transfer_buffer;
+    uint16_t bar_record = 0;
+    platform::FileDateTime file_stamp;
+    Scratch scratch;
+};
+
+}  // namespace shell

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "console/markup.h"
+#include "tests/console/console_bench.h"
+
+namespace {
+
+using namespace console::markup;
+using platform::CursorPosition;
+
+struct NumberCase {
+    uint16_t count;
+    const char* number;
+    const char* two_digit;
+};
+
+const NumberCase kNumberCases[] = {
+    {0, "0", "00"},
+    {5, "5", "05"},
+    {7, "7", "07"},
+    {9, "9", "09"},
+    {10, "10", "10"},
+    {99, "99", "99"},
+    {100, "100", "100"},
+    {999, "999", "999"},
+    {1000, "1,000", "1,000"},
+    {9999, "9,999", "9,999"},
+    {10000, "10,000", "10,000"},
+    {10001, "10,001", "10,001"},
+    {65535, "65,535", "65,535"},
+};
+
+TEST(Numbers, CommaGroupsAndLeadingZero) {
+    for (const NumberCase& c : kNumberCases) {
+        ConsoleBench bench;
+        console::InputLine work;
+        bench.console.screen.set_cursor(1, 0);
+        console::print_number(bench.console, c.count, work);
+        bench.console.screen.set_cursor(2, 0);
+        console::print_two_digit_number(bench.console, c.count, work);
+        EXPECT_EQ(bench.text(1, 0, 7), (std::string(c.number) + "       ").substr(0, 7)) << c.count;
+        EXPECT_EQ(bench.text(2, 0, 7), (std::string(c.two_digit) + "       ").substr(0, 7))
+            << c.count;
+    }
+}
+
+TEST(Numbers, PrintedInTheCurrentAttributeWithTheCursorShownAfter) {
+    ConsoleBench bench;
+    console::InputLine work;
+    bench.console.screen.set_cursor(3, 10);
+    bench.console.screen.print_markup(build({ATTR(0x1A)}));
+    console::print_number(bench.console, 4321, work);
+    EXPECT_EQ(bench.screen().attribute(3, 10), 0x1A);
+    EXPECT_EQ(bench.screen().attribute(3, 14), 0x1A);
+    EXPECT_EQ(bench.screen().cursor(), (CursorPosition{3, 15}));
+    EXPECT_STREQ(work.text(), "4321");
+}
+
+struct PauseCase {
+    const char* name;
+    uint32_t start_ticks;
+};
+
+const PauseCase kPauseCases[] = {
+    {"Midday", 600000},
+    {"AcrossTheWrapOfTheLow16Bits", 0x1FFFC},
+    {"Midnight", 0},
+};
+
+class Pause : public testing::TestWithParam<PauseCase> {};
+
+TEST_P(Pause, LastsTenTicks) {
+    ConsoleBench bench;
+    bench.host.set_clock(GetParam().start_ticks);
+    console::pause(bench.console);
+    // One read for the start, then reads until ten ticks have passed.
+    EXPECT_EQ(bench.host.ticks() - GetParam().start_ticks, 11u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Pause, testing::ValuesIn(kPauseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AbortedNotice, ClearsInTheCurrentAttributeAndPauses) {
+    ConsoleBench bench;
+    bench.host.set_clock(100);
+    bench.console.screen.print_markup(build({ATTR(0x0F), "prompt"}));
+    console::aborted_notice(bench.console);
+    EXPECT_EQ(bench.text(0, 0, 6), "      ");
+    EXPECT_EQ(bench.screen().attribute(0, 0), 0x0F);
+    EXPECT_EQ(bench.text(12, 30, 19), "<<<<< ABORTED >>>>>");
+    EXPECT_EQ(bench.screen().attribute(12, 30), 0x0F);
+    EXPECT_EQ(bench.screen().character(12, 29), ' ');
+    EXPECT_EQ(bench.screen().character(12, 49), ' ');
+    EXPECT_EQ(bench.screen().cursor(), (CursorPosition{14, 0}));
+    EXPECT_GE(bench.host.ticks(), 110u);
+}
+
+}  // namespace
