@@ -64,9 +64,9 @@ void draw_main_menu(Program& program) {
 
     int path_length = static_cast<int>(std::strlen(program.state.current_path.data()));
     screen.set_cursor(10, std::max(0, 39 - (path_length + 22) / 2));
-    screen.print_markup(build({ATTR(0x0B), "<<<", ATTR(0x03), " Current Path "}));
+    screen.print_markup(build({ATTR(0x0B), "<<<", ATTR(0x03), " Current Path ", ATTR(0x0B)}));
     screen.print_zero_terminated(program.state.current_path.data());
-    screen.print_markup(build({ATTR(0x0B), " >>>"}));
+    screen.print_markup(build({" >>>"}));
 
     screen.set_cursor(13, 24);
     screen.print_markup(build({ATTR(0x0F), "O", ATTR(0x0A), "verwrite character, you specify"}));

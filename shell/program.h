@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "console/console.h"
@@ -27,7 +28,7 @@ struct AbortToMenu {};
     throw AbortToMenu{};
 }
 
-using CommandHandler = void (*)(Program&);
+using CommandHandler = std::function<void(Program&)>;
 struct Command {
     uint8_t letter;
     CommandHandler handler;
