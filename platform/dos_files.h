@@ -83,9 +83,11 @@ enum class FaultKind {
 
 // The DOS file services over one POSIX directory, the current directory at
 // the time the object is made: every call is relative to that directory
-// handle, and no name given here is ever used as a host path.
+// handle, and no name given here is ever used as a host path. Only regular
+// files and directories are seen; links, devices, FIFOs and sockets are
+// neither shown nor opened. Names are 8.3 names (platform/short_names.h).
 class DosFiles {
-public:
+  public:
     // Opens the process's current directory.
     DosFiles();
     // Opens the given host directory (tests).
@@ -94,31 +96,71 @@ public:
     DosFiles(const DosFiles&) = delete;
     DosFiles& operator=(const DosFiles&) = delete;
 
-    // Functions 4Eh and 4Fh: the result goes into the caller's disk transfer area.
+    // Functions 4Eh and 4Fh: the result goes into the caller's disk transfer
+    // area (dta::kSize bytes at least; its reserved first 15h bytes are left
+    // alone). The directory is read afresh by each find first, in the host's
+    // directory order; find next goes on with the latest find first, whatever
+    // area it is given. Files without the hidden, system or directory
+    // attribute are always found, the others only when the mask has their
+    // bits; "." and ".." are never found. A pattern with "/", "\" or ":"
+    // fails with PathNotFound; no match, and a pattern that must match
+    // nothing, with NoMoreFiles. Every name returned is remembered with the
+    // file it stood for (see open and remove).
     DosStatus find_first(std::string_view pattern, uint8_t attribute_mask, std::span<uint8_t> dta);
     DosStatus find_next(std::span<uint8_t> dta);
 
-    // Functions 3Dh, 3Fh, 40h, 42h, 3Eh, 41h, 5700h, 68h.
+    // Function 3Dh. Access 0 (read), 1 (write) or 2 (read and write); the
+    // sharing mode (0-4) is accepted and not enforced, as DOS without file
+    // sharing does. Handles from 5, at most 15 open. Opening for writing
+    // succeeds only for a name that a search returned and that still leads
+    // to the very file the search saw (device, inode, and birth time where
+    // the file system keeps one, since inode numbers are soon reused), that
+    // is not read-only (whoever runs the program) and not larger than
+    // 4 GiB - 1; otherwise AccessDenied.
     DosResult<uint16_t> open(std::string_view name, uint8_t access_code);
+    // Function 3Fh: fewer bytes than asked only at the end of the file.
     DosResult<uint16_t> read(uint16_t handle, std::span<uint8_t> buffer);
+    // Function 40h: fewer bytes than asked when the disk is full; writing 0
+    // bytes sets the file's length to the position, as DOS does.
     DosResult<uint16_t> write(uint16_t handle, std::span<const uint8_t> buffer);
+    // Function 42h, CX:DX as offset: unsigned from the start, signed from
+    // the current position or the end. A position below 0 or above 4 GiB - 1
+    // fails with InvalidFunction and leaves the position as it was.
     DosResult<uint32_t> seek(uint16_t handle, SeekMethod method, int32_t offset);
+    // Function 3Eh.
     DosStatus close(uint16_t handle);
+    // Function 41h, under the same conditions as an open for writing.
     DosStatus remove(std::string_view name);
+    // Function 5700h: the modification time in local time, clamped to the
+    // years 1980 to 2107.
     DosResult<FileDateTime> get_date_time(uint16_t handle);
+    // Function 68h: fdatasync.
     DosStatus commit(uint16_t handle);
 
-    // Functions 19h and 47h: drive C:, and the host path below the root with
-    // backslashes, without drive or leading backslash, at most 63 characters.
+    // Functions 19h and 47h: drive C:, and dos_current_directory() of the
+    // directory's host path. Callers print "C:\" and then this.
     uint8_t current_drive() const { return 2; }
     std::string current_directory() const;
 
-    // Makes the nth call (1-based, counted from now) of an operation fault.
+    // Makes the nth call (1-based, counted from now) of an operation on an
+    // open handle fault: Fail makes it fail (Read: ReadFault, Write and
+    // Commit: WriteFault) without moving any byte; Short makes a read or
+    // write really move only half of the bytes asked for.
     void inject_fault(FileOp op, int nth_call, FaultKind kind);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
+
+// What function 47h returns for a host directory given by its absolute
+// path: the path below the root, "/" as "\", case kept, without drive and
+// leading backslash; "" for the root. Each byte outside printable ASCII
+// (each UTF-8 character) shows as "?". At most 63 characters, which with
+// the terminating zero fill the 64 bytes of 47h: a longer path keeps its end
+// as "...\" and the last whole components that fit (the last 59 characters
+// when one component alone is longer), so that "C:\" and it read
+// "C:\...\docs\old".
+std::string dos_current_directory(std::string_view host_path);
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/cp437.h"
 #include "platform/scan_codes.h"
 
 namespace platform::headless {
@@ -15,6 +16,23 @@ std::string Frame::text(int row, int column, int length) const {
     return out;
 }
 
+namespace {
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | c >> 6));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | c >> 12));
+        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+}  // namespace
+
 std::string dump(const Frame& frame) {
     std::string out;
     char buffer[32];
@@ -22,8 +40,7 @@ std::string dump(const Frame& frame) {
         std::snprintf(buffer, sizeof buffer, "%02d|", row);
         out += buffer;
         for (int c = 0; c < TextScreen::kColumns; ++c) {
-            uint8_t ch = frame.character(row, c);
-            out.push_back(ch >= 0x20 && ch < 0x7F ? static_cast<char>(ch) : '.');
+            append_utf8(out, cp437::unicode_for(frame.character(row, c)));
         }
         out += "|\n   ";
         int start = 0;

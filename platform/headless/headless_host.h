@@ -31,8 +31,8 @@ struct Frame {
     std::string text(int row, int column = 0, int length = -1) const;
 };
 
-// A readable dump of a frame: each row's text, then its attributes as hex
-// runs ("0-13:30 14-30:0B ..."), and the cursor.
+// A readable dump of a frame: each row's glyphs in UTF-8, then its
+// attributes as hex runs ("0-13:30 14-30:0B ..."), and the cursor.
 std::string dump(const Frame& frame);
 
 // The test machine's outside world: scripted keystrokes, a virtual clock,

@@ -78,8 +78,9 @@ TEST(MainMenu, CurrentPathIsCentred) {
         EXPECT_EQ(menu.attribute(10, c.column + 16), 0x03);
         EXPECT_EQ(menu.attribute(10, c.column + 17), 0x0B);
         int end = c.column + c.path_length + 17;
-        EXPECT_EQ(menu.text(end / 80 + 10, end % 80, 4), " >>>") << c.path_length;
-        EXPECT_EQ(menu.attribute(end / 80 + 10, end % 80), 0x0B);
+        // A path too long for one row goes on at the start of the next.
+        EXPECT_EQ((menu.text(10) + menu.text(11)).substr(end, 4), " >>>") << c.path_length;
+        EXPECT_EQ(menu.attribute(10 + end / 80, end % 80), 0x0B);
     }
     std::filesystem::remove_all(base);
 }
