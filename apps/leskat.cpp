@@ -1,0 +1,18 @@
+#include "platform/dos_files.h"
+#include "platform/machine.h"
+#include "platform/terminal/terminal_host.h"
+#include "viewer/viewer.h"
+
+// leskat takes no arguments: the command line is never read.
+int main() {
+    if (!platform::terminal::check_terminal("leskat")) return 1;
+    platform::DosFiles files;
+    platform::terminal::TerminalHost host;
+    platform::Machine machine(host, files, host.adapter(), "");
+    try {
+        return viewer::run(machine);
+    } catch (const platform::terminal::TerminalLost&) {
+        // Nobody is left to read the documents; the terminal is given back already.
+        return 1;
+    }
+}
