@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <string>
 
 #include "platform/dos_files.h"
@@ -23,10 +22,7 @@ std::string command_tail(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!platform::terminal::stdio_is_terminal()) {
-        std::fputs("klento: needs a terminal on standard input and output\n", stderr);
-        return 1;
-    }
+    if (!platform::terminal::check_terminal("klento")) return 1;
     platform::DosFiles files;
     platform::terminal::TerminalHost host;
     platform::Machine machine(host, files, host.adapter(), command_tail(argc, argv));
@@ -37,5 +33,10 @@ int main(int argc, char** argv) {
         {'U', [](shell::Program&) {}},
         {'V', shell::show_important_message},
     };
-    return shell::run(machine, commands);
+    try {
+        return shell::run(machine, commands);
+    } catch (const platform::terminal::TerminalLost&) {
+        // Nobody is left to answer a prompt; the terminal is given back already.
+        return 1;
+    }
 }
