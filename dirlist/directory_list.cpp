@@ -1,0 +1,112 @@
+#include "dirlist/directory_list.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "platform/dos_files.h"
+
+namespace dirlist {
+namespace {
+
+using namespace dir_record;
+
+// Ordinary, hidden and system files; no directories, no volume label.
+constexpr uint8_t kSearchMask =
+    platform::file_attribute::kHidden | platform::file_attribute::kSystem;
+
+void append_record(shell::ProgramState& state, std::span<const uint8_t> dta) {
+    DirRecord record = record_at(state.list_buffer, state.scratch.list_offset);
+    std::fill_n(record.begin(), kNameField, ' ');
+    std::size_t position = 0;
+    for (std::size_t i = platform::dta::kName; dta[i] != 0; ++i) {
+        if (dta[i] == '.') {
+            position = kExtension;
+            continue;
+        }
+        // The file layer hands out 8.3 names only.
+        assert(position < kNameField && position != kBaseBytes);
+        record[position++] = dta[i];
+    }
+    const bool hidden = (dta[platform::dta::kAttribute] & platform::file_attribute::kHidden) != 0;
+    record[kLineEnd] = 0x0D;
+    record[kFlags] = hidden ? 0x0B : 0x0A;
+    record[14] = 0x00;
+
+    state.scratch.list_offset += kBytes;
+    ++state.total_count;
+    if (hidden) ++state.hidden_count;
+}
+
+// Room for one more record and the end marker in the zero-filled part.
+bool room_for_record(const shell::ProgramState& state) {
+    return state.scratch.list_offset + kBytes + 1 <= shell::ProgramState::kListBufferZeroed;
+}
+
+uint8_t* record_pointer(shell::ProgramState& state, std::size_t index) {
+    return state.list_buffer.data() + index * kBytes;
+}
+
+bool record_less(shell::ProgramState& state, std::size_t a, std::size_t b) {
+    return std::memcmp(record_pointer(state, a), record_pointer(state, b), kBytes) < 0;
+}
+
+void swap_records(shell::ProgramState& state, std::size_t a, std::size_t b) {
+    std::swap_ranges(record_pointer(state, a), record_pointer(state, a) + kBytes,
+                     record_pointer(state, b));
+}
+
+// Heap sort: in place and O(n log n), with no memory beyond the list.
+void sift_down(shell::ProgramState& state, std::size_t root, std::size_t count) {
+    for (;;) {
+        std::size_t child = 2 * root + 1;
+        if (child >= count) return;
+        if (child + 1 < count && record_less(state, child, child + 1)) ++child;
+        if (!record_less(state, root, child)) return;
+        swap_records(state, root, child);
+        root = child;
+    }
+}
+
+}  // namespace
+
+ScanOutcome scan_directory(shell::Program& program) {
+    shell::ProgramState& state = program.state;
+    platform::DosFiles& files = program.machine.files();
+    std::span<uint8_t> dta = program.machine.default_dta();
+
+    state.scratch.list_offset = 0;
+    if (!files.find_first("*.*", kSearchMask, dta).ok()) return ScanOutcome::NoFile;
+    append_record(state, dta);
+    if (!files.find_next(dta).ok()) return ScanOutcome::OneFile;
+    do {
+        append_record(state, dta);
+    } while (room_for_record(state) && files.find_next(dta).ok());
+    return ScanOutcome::MoreFiles;
+}
+
+void sort_directory(shell::ProgramState& state) {
+    const std::size_t count = state.total_count;
+    for (std::size_t root = count / 2; root-- > 0;) sift_down(state, root, count);
+    for (std::size_t end = count; end-- > 1;) {
+        swap_records(state, 0, end);
+        sift_down(state, 0, end);
+    }
+}
+
+void name_ext_form(ConstDirRecord record, std::span<char, kNameExtBytes> name) {
+    std::size_t out = 0;
+    std::size_t in = 0;
+    for (; in < kNameField && record[in] != ' '; ++in) {
+        const uint8_t byte = in == 0 ? record[0] & ~kBarFlag : record[in];
+        name[out++] = static_cast<char>(byte);
+    }
+    while (in < kNameField && record[in] == ' ') ++in;
+    if (in < kNameField) {
+        name[out++] = '.';
+        for (; in < kLineEnd; ++in) name[out++] = static_cast<char>(record[in]);
+    }
+    name[out] = '\0';
+}
+
+}  // namespace dirlist

@@ -1,0 +1,214 @@
+#include "purge/purge_command.h"
+
+#include <cassert>
+#include <cstring>
+#include <string_view>
+
+#include "console/markup.h"
+#include "purge/purge_file.h"
+#include "purge/target_list.h"
+
+namespace purge {
+namespace {
+
+using console::markup::ATTR;
+using console::markup::build;
+using console::markup::CLS;
+using console::markup::LEFT;
+using console::markup::NL;
+using console::markup::SHOWCUR;
+
+constexpr uint8_t kEnterScan = 0x1C;
+
+// Under Windows 95/98 the overwrite in place does not reach the disk.
+void real_dos_mode_check(shell::Program& program) {
+    if (program.state.dos_major_version < 7) return;
+    const uint8_t al = program.machine.windows_enhanced_mode_check();
+    if (al == 0x00 || al == 0x80) return;
+    console::Console& console = program.console;
+    console.keys.beep();
+    console.screen.print_markup(
+        build({CLS, ATTR(0x0E),
+               "Sorry, you must be in real Dos mode in order to \"purge\" a "
+               "file/s ",
+               NL, NL, SHOWCUR}));
+    console.keys.any_key_prompt();
+    shell::abort_to_menu();
+}
+
+void draw_purge_screen(shell::Program& program) {
+    console::ScreenWriter& screen = program.console.screen;
+    screen.print_markup(build({ATTR(0x0F), CLS, ATTR(0x30), " Purge File/s ", ATTR(0x0B),
+                               " (Overwrite with ", ATTR(0x0F), "\"", SHOWCUR}));
+    screen.print_char(program.state.overwrite_character);
+    screen.print_markup(
+        build({"\"", ATTR(0x0B), "s and Delete)", ATTR(0x0E), "       ESC Aborts", NL, NL,
+               ATTR(0x0C), "IMPORTANT: File/s MUST be in current directory (Do NOT set a path)",
+               ATTR(0x0F), SHOWCUR}));
+    screen.set_cursor(3, 0);
+    screen.print_zero_terminated(program.state.current_path.data());
+    screen.print_markup(build({NL, NL, ATTR(0x8E), "CAUTION:", ATTR(0x0E),
+                               " Purged file/s can NEVER be restored.", SHOWCUR}));
+}
+
+void print_marked_files_note(console::ScreenWriter& screen) {
+    screen.print_markup(build(
+        {NL, ATTR(0x20), " \"Marked\" filename/s detected in current directory ", NL, ATTR(0x0E),
+         "NOTE: If you want to enter a filename, \"Marked\" filename/s will be "
+         "cleared.",
+         NL, ATTR(0x0A), "Press ", ATTR(0x0F), "Enter", ATTR(0x0A),
+         " ONLY to proceed with \"Marked\" filename/s or any other key to", NL,
+         "enter a filename (Wild Card option). ", SHOWCUR}));
+}
+
+void print_wild_card_help(console::ScreenWriter& screen) {
+    screen.print_markup(build({NL,
+                               NL,
+                               ATTR(0x20),
+                               " Wild Cards can be part of the File Name ",
+                               ATTR(0x02),
+                               " Examples:",
+                               NL,
+                               ATTR(0x0F),
+                               "   \"*.*\"",
+                               ATTR(0x0A),
+                               " = All files in Current Directory",
+                               NL,
+                               ATTR(0x0F),
+                               " \"*.DOC\"",
+                               ATTR(0x0A),
+                               " = All .DOC Files",
+                               NL,
+                               ATTR(0x0F),
+                               "  \"A*.*\"",
+                               ATTR(0x0A),
+                               " = All files starting with the Letter A",
+                               SHOWCUR}));
+}
+
+// The default name, offered pre-filled when there is one. At most as many
+// characters as the default name holds can be typed.
+console::LineResult pattern_prompt(shell::Program& program) {
+    console::Console& console = program.console;
+    console::InputLine& line = program.state.scratch.input_line;
+    const char* default_name = program.state.default_name.data();
+    const auto capacity = static_cast<uint16_t>(shell::ProgramState::kDefaultNameCapacity);
+
+    console.screen.print_markup(
+        build({NL, NL, ATTR(0x0B), " Enter File Name > ", ATTR(0x0F), SHOWCUR}));
+    const std::size_t length = std::strlen(default_name);
+    if (length == 0) return console.keys.edit_line(line, capacity);
+    for (std::size_t i = 0; i < length; ++i) {
+        line.buffer[i] = static_cast<uint8_t>(default_name[i]);
+        console.screen.print_char(line.buffer[i]);
+    }
+    line.count = static_cast<uint16_t>(length);
+    return console.keys.edit_prefilled_line(line, capacity);
+}
+
+void accept_input(shell::ProgramState& state) {
+    const char* text = state.scratch.input_line.text();
+    const std::size_t length = std::strlen(text);
+    assert(length <= shell::ProgramState::kDefaultNameCapacity);
+    for (std::size_t i = 0; i <= length; ++i) {
+        const auto upper = static_cast<char>(console::upper_case(static_cast<uint8_t>(text[i])));
+        state.default_name[i] = upper;
+        state.target_name[i] = upper;
+    }
+}
+
+// "/" separates directories on this system, and a drive prefix names another
+// place: no pattern may reach beyond the current directory.
+bool holds_path(std::string_view text) {
+    return text.find_first_of("\\/:") != std::string_view::npos;
+}
+
+[[noreturn]] void aborted(shell::Program& program) {
+    console::aborted_notice(program.console);
+    shell::abort_to_menu();
+}
+
+void refuse(shell::Program& program, std::string_view markup) {
+    program.console.keys.beep();
+    program.console.screen.print_markup(markup);
+    program.console.keys.any_key_prompt();
+}
+
+// Leaves the list offset at 0 and the mode chosen: the Marked records of the
+// directory list, or the target list of an accepted pattern.
+void select_targets(shell::Program& program) {
+    shell::ProgramState& state = program.state;
+    console::Console& console = program.console;
+    for (;;) {
+        console.screen.save_cursor();
+        if (state.marked_count != 0) {
+            print_marked_files_note(console.screen);
+            const console::KeyEvent key = console.keys.read_single_key();
+            if (key.outcome == console::KeyOutcome::Escape) aborted(program);
+            if (key.scan == kEnterScan) {
+                state.scratch.marked_mode = true;
+                state.scratch.list_offset = 0;
+                return;
+            }
+        }
+        shell::zero_list_buffer(program);
+        state.marked_count = 0;
+        console.screen.restore_cursor();
+        console.screen.clear_to_end_of_screen(console.screen.row(), console.screen.column());
+        print_wild_card_help(console.screen);
+        if (pattern_prompt(program) == console::LineResult::Aborted) aborted(program);
+        accept_input(state);
+
+        if (holds_path(state.default_name.data())) {
+            refuse(program, build({NL, ATTR(0x0C), "Path is NOT allowed ", SHOWCUR}));
+        } else {
+            expand_pattern(program);
+            if (state.scratch.list_offset != 0) {
+                state.scratch.list_offset = 0;
+                return;
+            }
+            refuse(program, build({ATTR(0x0C), " ERROR, file NOT found ", SHOWCUR}));
+        }
+        console.screen.restore_cursor();
+        console.screen.clear_to_end_of_screen(console.screen.row(), console.screen.column());
+    }
+}
+
+bool confirmed(shell::Program& program) {
+    program.console.screen.print_markup(
+        build({NL, NL, ATTR(0x0E), " Are you", ATTR(0x8E), " sure?  ", ATTR(0x0F), "Y", ATTR(0x0E),
+               "es or Any other Key = No", ATTR(0x00), " ", LEFT, SHOWCUR}));
+    const console::KeyEvent key = program.console.keys.read_single_key();
+    return key.outcome == console::KeyOutcome::Key && key.character == 'Y';
+}
+
+void standby_screen(console::Console& console) {
+    console.screen.print_markup(build({ATTR(0x0F), CLS}));
+    console.screen.set_cursor(12, 30);
+    console.screen.print_markup(build({ATTR(0x0F), "STANDBY PLEASE......", SHOWCUR}));
+    console::pause(console);
+}
+
+}  // namespace
+
+void purge_command(shell::Program& program) {
+    console::Console& console = program.console;
+    real_dos_mode_check(program);
+    draw_purge_screen(program);
+    select_targets(program);
+    if (!confirmed(program)) return;
+    // The marks would outlive the files they name: the next S or U reads the
+    // directory afresh, also when a failure ends the purge early.
+    if (program.state.scratch.marked_mode) program.state.marked_count = 0;
+
+    standby_screen(console);
+    while (next_target(program)) purge_one_file(program);
+    console.screen.print_markup(build({ATTR(0x07), CLS}));
+    if (!program.state.scratch.purged) return;
+    console.screen.set_cursor(12, 21);
+    console.screen.print_markup(build({ATTR(0x0F), "{{{{{{{ File/s has been Purged }}}}}}}"}));
+    console::pause(console);
+    console::pause(console);
+}
+
+}  // namespace purge

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "shell/program.h"
+
+namespace purge {
+
+// P: chooses files by pattern or by their marks, asks once, purges each.
+void purge_command(shell::Program& program);
+
+}  // namespace purge

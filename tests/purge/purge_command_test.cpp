@@ -1,0 +1,269 @@
+#include "purge/purge_command.h"
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "tests/purge/purge_fixture.h"
+
+namespace purge_test {
+namespace {
+
+class PurgeCommandTest : public PurgeFixture {
+  protected:
+    // The frame that waits at the pattern prompt.
+    const Frame* prompt_frame(std::size_t from = 0) const {
+        for (std::size_t i = from; i < frames().size(); ++i) {
+            if (frames()[i].text(12, 0, 19) == " Enter File Name > ") return &frames()[i];
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(PurgeCommandTest, PurgeScreenHelpAndPromptStandWhereTheyBelong) {
+    start();
+    program->state.overwrite_character = '#';
+    host.type(kEsc);
+    EXPECT_EQ(purge(), Ending::Aborted);
+
+    const Frame& f = frames().front();
+    struct Cell {
+        int row, first;
+        std::string text;
+        uint8_t attribute;
+    } const kCells[] = {
+        {0, 0, " Purge File/s ", 0x30},
+        {0, 14, " (Overwrite with ", 0x0B},
+        {0, 31, "\"#\"", 0x0F},
+        {0, 34, "s and Delete)", 0x0B},
+        {0, 47, "       ESC Aborts", 0x0E},
+        {2, 0, "IMPORTANT: File/s MUST be in current directory (Do NOT set a path)", 0x0C},
+        {3, 0, program->state.current_path.data(), 0x0F},
+        {5, 0, "CAUTION:", 0x8E},
+        {5, 8, " Purged file/s can NEVER be restored.", 0x0E},
+        {7, 0, " Wild Cards can be part of the File Name ", 0x20},
+        {7, 41, " Examples:", 0x02},
+        {8, 0, "   \"*.*\"", 0x0F},
+        {8, 8, " = All files in Current Directory", 0x0A},
+        {9, 0, " \"*.DOC\"", 0x0F},
+        {9, 8, " = All .DOC Files", 0x0A},
+        {10, 0, "  \"A*.*\"", 0x0F},
+        {10, 8, " = All files starting with the Letter A", 0x0A},
+        {12, 0, " Enter File Name > ", 0x0B},
+    };
+    for (const Cell& cell : kCells) {
+        SCOPED_TRACE(cell.text);
+        const int last = cell.first + static_cast<int>(cell.text.size()) - 1;
+        EXPECT_EQ(f.text(cell.row, cell.first, static_cast<int>(cell.text.size())), cell.text);
+        EXPECT_TRUE(attribute_is(f, cell.row, cell.first, last, cell.attribute));
+    }
+    EXPECT_EQ(std::string(program->state.current_path.data()).substr(0, 3), "C:\\");
+    EXPECT_TRUE(attribute_is(f, 1, 0, 79, 0x0F)) << "cleared in 0x0F";
+    EXPECT_TRUE(attribute_is(f, 6, 0, 79, 0x07)) << "cleared from the saved cursor on";
+    EXPECT_TRUE(attribute_is(f, 5, 45, 79, 0x07));
+    EXPECT_EQ(f.cursor, (platform::CursorPosition{12, 19}));
+    EXPECT_TRUE(f.cursor_visible);
+}
+
+TEST_F(PurgeCommandTest, EscAndEmptyEnterShowTheAbortedNotice) {
+    struct Case {
+        const char* label;
+        const char* tail;
+        std::vector<platform::Keystroke> keys;
+    } const kCases[] = {
+        {"Esc on an empty line", "", {kEsc}},
+        {"empty Enter", "", {kEnter}},
+        {"Esc after typing", "", {platform::scan::ascii('a'), kEsc}},
+        {"Enter after erasing the default name", "ab", {kBackspace, kBackspace, kEnter}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        reset_machine();
+        start(c.tail);
+        for (platform::Keystroke key : c.keys) host.type(key);
+        EXPECT_EQ(purge(), Ending::Aborted);
+
+        const Frame* notice = find_frame(host.paused, 12, 30, "<<<<< ABORTED >>>>>");
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(attribute_is(*notice, 12, 30, 48, 0x0F));
+        EXPECT_EQ(std::string(program->state.default_name.data()), c.tail) << "unchanged";
+    }
+}
+
+TEST_F(PurgeCommandTest, DefaultNameIsOfferedAndAcceptedUpperCased) {
+    dir.write_file("ABC", "x");
+    start("  a b c ");
+    host.type(kEnter);
+    host.type_text("n");
+    EXPECT_EQ(purge(), Ending::Returned);
+
+    const Frame& prompt = frames().front();
+    EXPECT_EQ(prompt.text(12, 19, 4), "abc ");
+    EXPECT_TRUE(attribute_is(prompt, 12, 19, 21, 0x0F));
+    EXPECT_EQ(prompt.cursor, (platform::CursorPosition{12, 22}));
+    EXPECT_EQ(std::string(program->state.default_name.data()), "ABC");
+    EXPECT_TRUE(std::filesystem::exists(dir / "ABC"));
+}
+
+TEST_F(PurgeCommandTest, TypedPatternStaysTheDefaultName) {
+    dir.write_file("AB.TXT", "x");
+    start();
+    type_line("a*.*");
+    host.type(kEsc);  // no at the confirmation
+    EXPECT_EQ(purge(), Ending::Returned);
+    EXPECT_EQ(std::string(program->state.default_name.data()), "A*.*");
+    EXPECT_EQ(std::string(program->state.target_name.data()), "A*.*");
+}
+
+TEST_F(PurgeCommandTest, PromptTakesNoMoreThanTheDefaultNameHolds) {
+    start();
+    host.type_text("abcdefghijklmnopqrst");  // 20 characters
+    host.type(kEnter);
+    host.type_text("k");
+    host.type_text("u");  // a 20th again, after the offered 19
+    host.type(kEsc);
+    EXPECT_EQ(purge(), Ending::Aborted);
+
+    const Frame* refused = find_frame(frames(), 13, 0, " ERROR, file NOT found ");
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->text(12, 19, 20), "abcdefghijklmnopqrs ");
+    EXPECT_EQ(std::string(program->state.default_name.data()), "ABCDEFGHIJKLMNOPQRS");
+    EXPECT_EQ(frames().back().text(12, 19, 20), "ABCDEFGHIJKLMNOPQRS ");
+    // The 20th keystroke each time, and the notice.
+    EXPECT_EQ(host.bells(), 3);
+}
+
+// The refusals: a notice, any key, then the prompt again, pre-filled with
+// the refused text upper-cased; Esc there ends the command.
+TEST_F(PurgeCommandTest, PathAndUnmatchedPatternAreRefusedAndOfferedAgain) {
+    struct Case {
+        const char* typed;
+        const char* offered;
+        int notice_row;
+        const char* notice;
+    } const kCases[] = {
+        {"sub\\x.txt", "SUB\\X.TXT", 14, "Path is NOT allowed "},
+        {"sub/x.txt", "SUB/X.TXT", 14, "Path is NOT allowed "},
+        {"c:x.txt", "C:X.TXT", 14, "Path is NOT allowed "},
+        {"nothing.*", "NOTHING.*", 13, " ERROR, file NOT found "},
+    };
+    dir.write_file("X.TXT", "keep");
+    dir.make_dir("SUB");
+    dir.write_file("SUB/X.TXT", "keep");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.typed);
+        reset_machine();
+        start();
+        host.type_text(c.typed);
+        host.type(kEnter);
+        host.type_text("k");
+        host.type(kEsc);
+        EXPECT_EQ(purge(), Ending::Aborted);
+
+        const int length = static_cast<int>(std::strlen(c.notice));
+        const Frame* notice = find_frame(frames(), c.notice_row, 0, c.notice);
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(notice->text(c.notice_row, length, 14), " PRESS ANY KEY");
+        EXPECT_TRUE(attribute_is(*notice, c.notice_row, 0, length - 1, 0x0C));
+        EXPECT_EQ(host.bells(), 1);
+
+        const Frame& again = frames().back();
+        EXPECT_EQ(again.text(7, 0, 41), " Wild Cards can be part of the File Name ");
+        const std::string offered = std::string(" Enter File Name > ") + c.offered + " ";
+        EXPECT_EQ(again.text(12, 0, static_cast<int>(offered.size())), offered);
+        EXPECT_EQ(again.text(c.notice_row, 0), std::string(80, ' ')) << "the notice is cleared";
+        EXPECT_EQ(std::string(program->state.default_name.data()), c.offered);
+    }
+    EXPECT_EQ(dir.read_file("X.TXT"), "keep");
+    EXPECT_EQ(dir.read_file("SUB/X.TXT"), "keep");
+}
+
+TEST_F(PurgeCommandTest, OnlyYesGoesOn) {
+    struct Case {
+        platform::Keystroke key;
+        bool purged;
+    } const kCases[] = {
+        {platform::scan::ascii('y'), true},
+        {platform::scan::ascii('Y'), true},
+        {platform::scan::ascii('n'), false},
+        {platform::scan::ascii('N'), false},
+        {kEsc, false},
+        {kEnter, false},
+        {kF1, false},
+        {kDown, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << int(c.key.character) << "/" << int(c.key.scan));
+        dir.write_file("T.TMP", "data");
+        reset_machine();
+        start();
+        host.type_text("t.tmp\r");
+        host.type(c.key);
+        EXPECT_EQ(purge(), Ending::Returned);
+
+        const Frame& ask = frames().back();
+        EXPECT_EQ(ask.text(15, 0, 42), " Are you sure?  Yes or Any other Key = No ");
+        EXPECT_TRUE(attribute_is(ask, 15, 0, 7, 0x0E));
+        EXPECT_TRUE(attribute_is(ask, 15, 8, 15, 0x8E));
+        EXPECT_TRUE(attribute_is(ask, 15, 16, 16, 0x0F));
+        EXPECT_TRUE(attribute_is(ask, 15, 17, 40, 0x0E));
+        EXPECT_TRUE(attribute_is(ask, 15, 41, 41, 0x00));
+        EXPECT_EQ(ask.cursor, (platform::CursorPosition{15, 41}));
+        EXPECT_TRUE(ask.cursor_visible);
+
+        EXPECT_EQ(std::filesystem::exists(dir / "T.TMP"), !c.purged);
+        EXPECT_EQ(find_frame(host.paused, 12, 30, "STANDBY") != nullptr, c.purged);
+        if (!c.purged) {
+            EXPECT_EQ(screen_now().cells, ask.cells) << "nothing more is shown";
+        }
+    }
+}
+
+TEST_F(PurgeCommandTest, RefusesInsideAWindowsDosBoxOnly) {
+    struct Case {
+        uint8_t dos_major;
+        uint8_t windows_al;
+        bool refused;
+    } const kCases[] = {
+        {7, 0x04, true},  {7, 0xFF, true},  {8, 0x03, true},  {7, 0x00, false},
+        {7, 0x80, false}, {6, 0x04, false}, {5, 0x03, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << int(c.dos_major) << " " << int(c.windows_al));
+        reset_machine();
+        host.set_dos_major_version(c.dos_major);
+        host.set_windows_answer(c.windows_al);
+        start();
+        host.type(kEsc);
+        EXPECT_EQ(purge(), Ending::Aborted);
+
+        const Frame& first = frames().front();
+        if (c.refused) {
+            const std::string message =
+                "Sorry, you must be in real Dos mode in order to \"purge\" a file/s ";
+            EXPECT_EQ(first.text(0, 0, static_cast<int>(message.size())), message);
+            EXPECT_TRUE(attribute_is(first, 0, 0, static_cast<int>(message.size()) - 1, 0x0E));
+            EXPECT_EQ(first.text(2, 0, 14), " PRESS ANY KEY");
+            EXPECT_EQ(host.bells(), 1);
+            EXPECT_EQ(frames().size(), 1u) << "any key, then the menu";
+            EXPECT_EQ(find_frame(host.paused, 12, 30, "<<<<< ABORTED"), nullptr);
+        } else {
+            EXPECT_EQ(first.text(0, 0, 14), " Purge File/s ");
+        }
+    }
+}
+
+TEST_F(PurgeCommandTest, RefusalScreenIsClearedInTheMenusAttribute) {
+    host.set_windows_answer(0x04);
+    host.type_text("P");
+    host.type_text("kX");
+    start();
+    run_main_loop();
+    const Frame& refusal = frames()[1];
+    EXPECT_EQ(refusal.text(0, 0, 5), "Sorry");
+    EXPECT_TRUE(attribute_is(refusal, 1, 0, 79, 0x08));
+    EXPECT_EQ(frames()[2].text(15, 24, 14), "Purge a file/s");
+}
+
+}  // namespace
+}  // namespace purge_test

@@ -1,0 +1,108 @@
+#include <filesystem>
+#include <string>
+
+#include "tests/purge/purge_fixture.h"
+
+namespace purge_test {
+namespace {
+
+using platform::FaultKind;
+using platform::FileOp;
+
+constexpr std::size_t kBlock = 32768;
+constexpr std::size_t kSize = 3 * kBlock;
+
+enum class Notice { Read, Overwrite };
+
+struct Case {
+    const char* label;
+    FileOp op;
+    int nth_call;
+    FaultKind kind;
+    Notice notice;
+    // How many bytes from the start hold the overwrite character.
+    std::size_t overwritten;
+};
+
+const Case kCases[] = {
+    {"read fails on the first block", FileOp::Read, 1, FaultKind::Fail, Notice::Read, 0},
+    {"write fails on the second block", FileOp::Write, 2, FaultKind::Fail, Notice::Overwrite,
+     kBlock},
+    {"short write on the second block", FileOp::Write, 2, FaultKind::Short, Notice::Overwrite,
+     kBlock + kBlock / 2},
+    {"commit fails", FileOp::Commit, 1, FaultKind::Fail, Notice::Overwrite, kSize},
+};
+
+class PurgeFaultTest : public PurgeFixture, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(PurgeFaultTest, NoticeAbortsToMenuAndLeavesTheFile) {
+    const Case& c = GetParam();
+    dir.write_file("A.TMP", file_contents(kSize, 1));
+    dir.write_file("B.TMP", file_contents(kSize, 2));
+    dir.write_file("KEEP.DAT", file_contents(100, 3));
+    start();
+    files->inject_fault(c.op, c.nth_call, c.kind);
+
+    // At the menu after the notice: the open flag as the next pass left it.
+    bool open_at_next_pass = true;
+    int descriptors_at_next_pass = -1;
+    host.type_text("P");
+    type_line("*.TMP");
+    host.type_text("Y");
+    host.type_text("k");  // the any-key prompt
+    host.type_text("QX");
+    run_main_loop({{'Q', [&](shell::Program& p) {
+                        open_at_next_pass = p.state.file_open;
+                        descriptors_at_next_pass = open_descriptors_to((dir / "A.TMP").string()) +
+                                                   open_descriptors_to((dir / "B.TMP").string());
+                    }}});
+
+    // The notice, two rows below the standby text, waits at the any-key prompt.
+    // The quoted name (two names of 5 letters) follows the message in 0x0F.
+    const std::string message =
+        c.notice == Notice::Read ? "Error Reading file, " : "Can't overwrite file ";
+    const int name_at = static_cast<int>(message.size());
+    const Frame* notice = find_frame(frames(), 14, 0, message + "\"");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(attribute_is(*notice, 14, 0, name_at - 1, 0x0C));
+    EXPECT_TRUE(attribute_is(*notice, 14, name_at, name_at + 6, 0x0F));
+    const std::string failed = notice->text(14, name_at + 1, 5);
+    EXPECT_EQ(notice->text(14, name_at + 6, 1), "\"");
+    if (c.notice == Notice::Read) {
+        EXPECT_EQ(notice->text(14, name_at + 7, 14), " PRESS ANY KEY");
+    } else {
+        EXPECT_EQ(notice->text(15, 0, 58),
+                  "Not Read Only.  May be bad file? (aborting)  PRESS ANY KEY");
+        EXPECT_TRUE(attribute_is(*notice, 15, 0, 43, 0x0E));
+    }
+    EXPECT_EQ(notice->text(12, 30, 20), "STANDBY PLEASE......");
+    ASSERT_TRUE(failed == "A.TMP" || failed == "B.TMP") << failed;
+    const std::string other = failed == "A.TMP" ? "B.TMP" : "A.TMP";
+
+    // The menu is back, and no completion notice came first.
+    EXPECT_EQ(frames().back().text(15, 24, 14), "Purge a file/s");
+    EXPECT_EQ(find_frame(host.paused, 12, 21, "{{{{{{{"), nullptr);
+
+    // The failing file: still there, overwritten up to the failure, closed.
+    const std::string original = file_contents(kSize, failed == "A.TMP" ? 1 : 2);
+    const std::string expected = std::string(c.overwritten, '0') + original.substr(c.overwritten);
+    EXPECT_EQ(dir.read_file(failed), expected);
+    EXPECT_FALSE(open_at_next_pass);
+    EXPECT_EQ(descriptors_at_next_pass, 0);
+
+    // The target after it, and everything else, untouched.
+    EXPECT_EQ(dir.read_file(other), file_contents(kSize, other == "A.TMP" ? 1 : 2));
+    EXPECT_EQ(dir.read_file("KEEP.DAT"), file_contents(100, 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, PurgeFaultTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             std::string name = info.param.label;
+                             for (char& ch : name) {
+                                 if (ch == ' ') ch = '_';
+                             }
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace purge_test

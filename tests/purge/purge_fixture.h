@@ -1,0 +1,130 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/headless/headless_host.h"
+#include "platform/machine.h"
+#include "platform/scan_codes.h"
+#include "shell/program.h"
+#include "tests/support/temp_dir.h"
+
+namespace purge_test {
+
+using platform::headless::Frame;
+
+inline constexpr platform::Keystroke kEnter{0x0D, platform::scan::kEnter};
+inline constexpr platform::Keystroke kEsc{0x1B, platform::scan::kEsc};
+inline constexpr platform::Keystroke kBackspace{0x08, platform::scan::kBackspace};
+inline constexpr platform::Keystroke kF1{0x00, platform::scan::kF1};
+inline constexpr platform::Keystroke kDown{0x00, platform::scan::kDown};
+
+// The headless host, which also keeps every new screen that stands during a
+// pause (the notices that wait for no key), and can act on the files while
+// the program waits for a key.
+class PurgeHost : public platform::headless::HeadlessHost {
+  public:
+    void wait_for_key(const platform::TextScreen& screen, platform::KeyQueue& keys) override {
+        if (on_wait) on_wait(platform::headless::capture(screen));
+        HeadlessHost::wait_for_key(screen, keys);
+    }
+    uint32_t read_ticks(const platform::TextScreen& screen, platform::KeyQueue& keys) override {
+        Frame now = platform::headless::capture(screen);
+        if (paused.empty() || paused.back().cells != now.cells) {
+            paused.push_back(now);
+            paused_reads.push_back(0);
+        }
+        ++paused_reads.back();
+        return HeadlessHost::read_ticks(screen, keys);
+    }
+
+    std::function<void(const Frame&)> on_wait;
+    std::vector<Frame> paused;
+    // How often the clock was read while each of them stood.
+    std::vector<int> paused_reads;
+};
+
+// The first frame, of those given, whose row holds the text from the column on.
+inline const Frame* find_frame(const std::vector<Frame>& frames, int row, int column,
+                               std::string_view text) {
+    for (const Frame& frame : frames) {
+        if (frame.text(row, column, static_cast<int>(text.size())) == text) return &frame;
+    }
+    return nullptr;
+}
+
+// Whether every cell of the row's columns first..last has the attribute.
+inline ::testing::AssertionResult attribute_is(const Frame& frame, int row, int first, int last,
+                                               uint8_t attribute) {
+    for (int column = first; column <= last; ++column) {
+        if (frame.attribute(row, column) != attribute) {
+            return ::testing::AssertionFailure()
+                   << "row " << row << " column " << column << " has attribute " << std::hex
+                   << int(frame.attribute(row, column)) << ", not " << int(attribute) << "\n"
+                   << platform::headless::dump(frame);
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+enum class Ending { Returned, Aborted };
+
+// klento on the headless machine in a fresh directory: the test lays out the
+// files, starts the program, scripts the keys and runs the purge command or
+// the main loop.
+class PurgeFixture : public ::testing::Test {
+  protected:
+    // Makes the machine on `directory` (the temporary directory by default) and starts up.
+    void start(std::string_view command_tail = "", std::string directory = "") {
+        if (directory.empty()) directory = dir.path().string();
+        files = std::make_unique<platform::DosFiles>(directory);
+        machine =
+            std::make_unique<platform::Machine>(host, *files, platform::Adapter::Vga, command_tail);
+        program = std::make_unique<shell::Program>(*machine);
+        ASSERT_TRUE(shell::start_up(*program));
+    }
+
+    // A new machine for the next case of a table, in the same directory.
+    void reset_machine() {
+        program.reset();
+        machine.reset();
+        files.reset();
+        host = PurgeHost{};
+    }
+
+    // The P command called directly, as the main loop calls it.
+    Ending purge();
+    // The main loop with P and the test's own commands; the keys end in X.
+    void run_main_loop(std::vector<shell::Command> extra = {});
+
+    // Types a name or pattern and Enter.
+    void type_line(std::string_view text) {
+        host.type_text(text);
+        host.type(kEnter);
+    }
+    const std::vector<Frame>& frames() const { return host.frames(); }
+    Frame screen_now() const { return platform::headless::capture(machine->screen()); }
+
+    test_support::TempDir dir;
+    PurgeHost host;
+    std::unique_ptr<platform::DosFiles> files;
+    std::unique_ptr<platform::Machine> machine;
+    std::unique_ptr<shell::Program> program;
+};
+
+// Bytes that hold no overwrite character of the tests, so that every byte
+// that the purge did not reach shows.
+std::string file_contents(std::size_t size, unsigned seed = 1);
+
+// The bytes of a file that the test holds open, read through its descriptor.
+std::string read_all(int fd);
+
+// How many descriptors of this process lead to the path's inode.
+int open_descriptors_to(const std::string& path);
+
+}  // namespace purge_test

@@ -1,0 +1,163 @@
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dirlist/directory_list.h"
+#include "tests/purge/purge_fixture.h"
+
+namespace purge_test {
+namespace {
+
+// What the main loop's next pass leaves of the list and its marks.
+struct Probe {
+    uint16_t marked_count = 0xFFFF;
+    uint16_t total_count = 0xFFFF;
+    uint8_t first_list_byte = 0xFF;
+};
+
+class PurgeMarkedTest : public PurgeFixture {
+  protected:
+    // M: reads and sorts the directory as S does, and marks the named files.
+    shell::Command mark(std::set<std::string> names) {
+        return {'M', [names](shell::Program& p) {
+                    dirlist::scan_directory(p);
+                    if (p.state.total_count > 1) dirlist::sort_directory(p.state);
+                    for (std::size_t offset = 0; p.state.list_buffer[offset] != 0;
+                         offset += dirlist::dir_record::kBytes) {
+                        const dirlist::DirRecord record =
+                            dirlist::record_at(p.state.list_buffer, offset);
+                        std::array<char, dirlist::kNameExtBytes> name{};
+                        dirlist::name_ext_form(record, name);
+                        std::string listed = name.data();
+                        listed.erase(listed.find_last_not_of(' ') + 1);
+                        if (names.count(listed) == 0) continue;
+                        record[dirlist::dir_record::kFlags] |= dirlist::dir_record::kMarkedFlag;
+                        ++p.state.marked_count;
+                    }
+                }};
+    }
+    shell::Command probe() {
+        return {'Q', [this](shell::Program& p) {
+                    seen = {p.state.marked_count, p.state.total_count, p.state.list_buffer[0]};
+                }};
+    }
+    void run_marked(std::set<std::string> names) {
+        start();
+        run_main_loop({mark(std::move(names)), probe()});
+    }
+
+    Probe seen;
+};
+
+TEST_F(PurgeMarkedTest, EnterAtTheNotePurgesExactlyTheMarkedFiles) {
+    for (int i = 0; i < 10; ++i)
+        dir.write_file("F" + std::to_string(i) + ".DAT", file_contents(10, i));
+    host.type_text("MP");
+    host.type(kEnter);
+    host.type_text("YQX");
+    run_marked({"F2.DAT", "F5.DAT", "F7.DAT"});
+
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "F" + std::to_string(i) + ".DAT";
+        if (i == 2 || i == 5 || i == 7) {
+            EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+        } else {
+            EXPECT_EQ(dir.read_file(name), file_contents(10, i)) << name;
+        }
+    }
+    // The marks went with the files: the next pass emptied the list.
+    EXPECT_EQ(seen.marked_count, 0);
+    EXPECT_EQ(seen.total_count, 0);
+    EXPECT_EQ(seen.first_list_byte, 0);
+
+    const Frame* note =
+        find_frame(frames(), 6, 0, " \"Marked\" filename/s detected in current directory ");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(attribute_is(*note, 6, 0, 50, 0x20));
+    const std::string line7 =
+        "NOTE: If you want to enter a filename, \"Marked\" filename/s will be cleared.";
+    EXPECT_EQ(note->text(7, 0, static_cast<int>(line7.size())), line7);
+    EXPECT_TRUE(attribute_is(*note, 7, 0, static_cast<int>(line7.size()) - 1, 0x0E));
+    EXPECT_EQ(note->text(8, 0, 72),
+              "Press Enter ONLY to proceed with \"Marked\" filename/s or any other key to");
+    EXPECT_TRUE(attribute_is(*note, 8, 0, 5, 0x0A));
+    EXPECT_TRUE(attribute_is(*note, 8, 6, 10, 0x0F));
+    EXPECT_TRUE(attribute_is(*note, 8, 11, 71, 0x0A));
+    EXPECT_EQ(note->text(9, 0, 37), "enter a filename (Wild Card option). ");
+    EXPECT_TRUE(attribute_is(*note, 9, 0, 36, 0x0A));
+    EXPECT_EQ(note->cursor, (platform::CursorPosition{9, 37}));
+    EXPECT_TRUE(note->cursor_visible);
+    EXPECT_NE(find_frame(frames(), 11, 0, " Are you sure?"), nullptr);
+}
+
+TEST_F(PurgeMarkedTest, MarkedFilesGoInListOrderUnderTheirNameExtForm) {
+    // Read-only, so that each one's notice shows the order and the name used.
+    for (const char* name : {"C.D", "A.B", "BB.TXT", "E.TXT"}) {
+        dir.write_file(name, "x");
+        dir.chmod(name, 0444);
+    }
+    dir.write_file("Z.Y", "x");
+    host.type_text("MP");
+    host.type(kEnter);
+    host.type_text("Ykkk");
+    host.type_text("X");
+    run_marked({"C.D", "A.B", "BB.TXT", "Z.Y"});
+
+    std::vector<std::string> noticed;
+    for (const Frame& frame : frames()) {
+        const std::string row = frame.text(2);
+        const std::size_t end = row.find(" File Access Denied (Read Only) ");
+        if (end != std::string::npos) noticed.push_back(row.substr(0, end));
+    }
+    EXPECT_EQ(noticed, (std::vector<std::string>{"\"A.B  \"", "\"BB.TXT\"", "\"C.D  \""}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "Z.Y")) << "reached by its padded name";
+    EXPECT_TRUE(std::filesystem::exists(dir / "E.TXT"));
+}
+
+TEST_F(PurgeMarkedTest, EscAtTheNoteKeepsTheMarks) {
+    dir.write_file("A.DAT", "x");
+    dir.write_file("B.DAT", "y");
+    host.type_text("MP");
+    host.type(kEsc);
+    host.type_text("QX");
+    run_marked({"B.DAT"});
+
+    EXPECT_NE(find_frame(host.paused, 12, 30, "<<<<< ABORTED >>>>>"), nullptr);
+    EXPECT_EQ(seen.marked_count, 1);
+    EXPECT_EQ(seen.total_count, 2);
+    EXPECT_EQ(seen.first_list_byte, 'A');
+    EXPECT_TRUE(std::filesystem::exists(dir / "B.DAT"));
+}
+
+TEST_F(PurgeMarkedTest, AnyOtherKeyDropsTheMarksForThePattern) {
+    struct Case {
+        const char* label;
+        platform::Keystroke key;
+    } const kCases[] = {{"letter", platform::scan::ascii('a')}, {"arrow", kDown}, {"F1", kF1}};
+    dir.write_file("A.DAT", "x");
+    dir.write_file("B.DAT", "y");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        reset_machine();
+        host.type_text("MP");
+        host.type(c.key);
+        host.type(kEsc);  // at the pattern prompt
+        host.type_text("QX");
+        run_marked({"A.DAT", "B.DAT"});
+
+        const Frame* prompt = find_frame(frames(), 12, 0, " Enter File Name > ");
+        ASSERT_NE(prompt, nullptr);
+        EXPECT_EQ(prompt->text(7, 0, 41), " Wild Cards can be part of the File Name ");
+        EXPECT_EQ(prompt->text(6), std::string(80, ' ')) << "the note is gone";
+        EXPECT_EQ(prompt->text(9, 0, 25), " \"*.DOC\" = All .DOC Files");
+        EXPECT_EQ(seen.marked_count, 0);
+        EXPECT_EQ(seen.first_list_byte, 0);
+        EXPECT_TRUE(std::filesystem::exists(dir / "A.DAT"));
+        EXPECT_TRUE(std::filesystem::exists(dir / "B.DAT"));
+    }
+}
+
+}  // namespace
+}  // namespace purge_test

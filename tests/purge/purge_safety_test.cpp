@@ -1,0 +1,181 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "tests/purge/purge_fixture.h"
+#include "tests/support/tree_checksum.h"
+
+// Whatever the directory holds and whatever is typed, a purge reaches only
+// regular files of the current directory that the pattern matched, and
+// nothing else in the whole tree changes.
+namespace purge_test {
+namespace {
+
+using test_support::tree_checksum;
+using test_support::TreeChecksum;
+
+// The tree: the program runs in work/, beside a directory it must never reach.
+class PurgeSafetyTest : public PurgeFixture {
+  protected:
+    void SetUp() override {
+        dir.make_dir("work");
+        dir.make_dir("outside");
+        dir.write_file("outside/SECRET.TMP", file_contents(1000, 7));
+        dir.write_file("work/REAL.TMP", file_contents(1000, 8));
+        dir.write_file("work/KEEP.DAT", file_contents(1000, 9));
+    }
+    void start_in_work() { start("", (dir / "work").string()); }
+
+    // The checksums without the purged file and the directory that held it.
+    static TreeChecksum without_purged(TreeChecksum sums, const std::string& purged) {
+        sums.erase("work");
+        sums.erase("work/" + purged);
+        return sums;
+    }
+};
+
+TEST_F(PurgeSafetyTest, OnlyTheRegularFileAmongMatchingNamesIsPurged) {
+    struct Case {
+        const char* label;
+        std::function<void(const test_support::TempDir&)> lay_out;
+    } const kCases[] = {
+        {"symlink to a file outside",
+         [](const auto& d) { d.make_symlink("work/LINK.TMP", "../outside/SECRET.TMP"); }},
+        {"symlink to a directory",
+         [](const auto& d) { d.make_symlink("work/DIR.TMP", "../outside"); }},
+        {"absolute symlink",
+         [](const auto& d) {
+             d.make_symlink("work/ABS.TMP", (d / "outside/SECRET.TMP").string());
+         }},
+        {"FIFO", [](const auto& d) { d.make_fifo("work/PIPE.TMP"); }},
+        {"Unix socket", [](const auto& d) { d.make_socket("work/SOCK.TMP"); }},
+        {"file in a subdirectory",
+         [](const auto& d) {
+             d.make_dir("work/SUB");
+             d.write_file("work/SUB/REAL.TMP", "same name below");
+             d.write_file("work/SUB/X.TMP", "below");
+         }},
+        {"directory with a matching name", [](const auto& d) { d.make_dir("work/D.TMP"); }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        reset_machine();
+        dir.write_file("work/REAL.TMP", file_contents(1000, 8));
+        c.lay_out(dir);
+        const TreeChecksum before = tree_checksum(dir.path());
+        start_in_work();
+        type_line("*.tmp");
+        host.type_text("Y");
+        EXPECT_EQ(purge(), Ending::Returned);
+
+        EXPECT_FALSE(std::filesystem::exists(dir / "work/REAL.TMP"));
+        EXPECT_EQ(without_purged(tree_checksum(dir.path()), "REAL.TMP"),
+                  without_purged(before, "REAL.TMP"));
+        EXPECT_EQ(host.bells(), 0) << "no notice for anything else";
+    }
+}
+
+TEST_F(PurgeSafetyTest, PatternsThatNameAnotherPlaceOrACutNameReachNothing) {
+    struct Case {
+        const char* typed;
+        bool path;  // refused by the path rule, else matched nothing
+    } const kCases[] = {
+        {"../outside/SECRET.TMP", true},
+        {"..\\outside\\SECRET.TMP", true},
+        {"/tmp/*.*", true},
+        {"SUB/X.TMP", true},
+        {"SUB\\X.TMP", true},
+        {"C:REAL.TMP", true},
+        {"C:\\*.*", true},
+        {"A:*.*", true},
+        {"..", false},
+        {"...", false},
+        {"*..*", false},
+        {"SUB", false},
+        {"REAL.TMP.", false},
+        {"ABCDEFGHI.TMP", false},  // DOS would cut it to ABCDEFGH.TMP
+        {"ABCDEFGH.TMPX", false},
+        {"ABCDEFGHIJKL*.*", false},
+        {"REAL.TMPTMP", false},
+    };
+    dir.write_file("work/ABCDEFGH.TMP", file_contents(100, 10));
+    dir.make_dir("work/SUB");
+    dir.write_file("work/SUB/X.TMP", "below");
+    const TreeChecksum before = tree_checksum(dir.path());
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.typed);
+        reset_machine();
+        start_in_work();
+        type_line(c.typed);
+        host.type_text("k");
+        host.type(kEsc);
+        EXPECT_EQ(purge(), Ending::Aborted);
+
+        const Frame* notice = c.path ? find_frame(frames(), 14, 0, "Path is NOT allowed ")
+                                     : find_frame(frames(), 13, 0, " ERROR, file NOT found ");
+        EXPECT_NE(notice, nullptr);
+        EXPECT_EQ(tree_checksum(dir.path()), before);
+    }
+}
+
+// Between the search and the purge the listed name comes to lead elsewhere:
+// the access-denied notice, and the next target is purged.
+TEST_F(PurgeSafetyTest, NameThatChangedAfterTheSearchIsNotTouched) {
+    struct Case {
+        const char* label;
+        std::function<void(const test_support::TempDir&)> change;
+    } const kCases[] = {
+        {"another file renamed over it",
+         [](const auto& d) {
+             d.write_file("work/other", file_contents(3000, 11));
+             std::filesystem::rename(d / "work/other", d / "work/A.TMP");
+         }},
+        {"deleted", [](const auto& d) { std::filesystem::remove(d / "work/A.TMP"); }},
+        {"now a symlink out",
+         [](const auto& d) {
+             std::filesystem::remove(d / "work/A.TMP");
+             d.make_symlink("work/A.TMP", "../outside/SECRET.TMP");
+         }},
+        {"now a FIFO",
+         [](const auto& d) {
+             std::filesystem::remove(d / "work/A.TMP");
+             d.make_fifo("work/A.TMP");
+         }},
+        {"now a directory",
+         [](const auto& d) {
+             std::filesystem::remove(d / "work/A.TMP");
+             d.make_dir("work/A.TMP");
+         }},
+        {"made read-only", [](const auto& d) { d.chmod("work/A.TMP", 0444); }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        reset_machine();
+        std::filesystem::remove_all(dir / "work/A.TMP");
+        std::filesystem::remove_all(dir / "work/REAL.TMP");
+        dir.write_file("work/A.TMP", file_contents(3000, 12));
+        dir.write_file("work/B.TMP", file_contents(3000, 13));
+        TreeChecksum changed;
+        host.on_wait = [&](const Frame& frame) {
+            if (frame.text(15, 0, 8) != " Are you" || !changed.empty()) return;
+            c.change(dir);
+            changed = tree_checksum(dir.path());
+        };
+        start_in_work();
+        type_line("*.TMP");
+        host.type_text("Y");
+        host.type_text("k");
+        EXPECT_EQ(purge(), Ending::Returned);
+
+        ASSERT_FALSE(changed.empty());
+        EXPECT_NE(find_frame(frames(), 2, 0, "\"A.TMP\" File Access Denied (Read Only) "), nullptr);
+        EXPECT_FALSE(std::filesystem::exists(dir / "work/B.TMP"));
+        EXPECT_EQ(without_purged(tree_checksum(dir.path()), "B.TMP"),
+                  without_purged(changed, "B.TMP"));
+    }
+}
+
+}  // namespace
+}  // namespace purge_test

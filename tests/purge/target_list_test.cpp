@@ -1,0 +1,85 @@
+#include "purge/target_list.h"
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "tests/purge/purge_fixture.h"
+
+namespace purge_test {
+namespace {
+
+class TargetListTest : public PurgeFixture {
+  protected:
+    void set_default_name(const char* pattern) {
+        std::strcpy(program->state.default_name.data(), pattern);
+    }
+    std::set<std::string> walk() {
+        std::set<std::string> names;
+        program->state.scratch.list_offset = 0;
+        while (purge::next_target(*program)) names.insert(program->state.target_name.data());
+        return names;
+    }
+};
+
+TEST_F(TargetListTest, EntriesFollowEachOtherAndEndWithTheEmptyEntry) {
+    dir.write_file("A.TMP", "");
+    dir.write_file("LONGNAME.TMP", "");
+    dir.write_file("NOEXT", "");
+    start();
+    set_default_name("*.*");
+    purge::expand_pattern(*program);
+
+    const uint16_t end = program->state.scratch.list_offset;
+    EXPECT_EQ(end, std::strlen("A.TMP") + std::strlen("LONGNAME.TMP") + std::strlen("NOEXT") + 3);
+    EXPECT_EQ(program->state.list_buffer[end], 0);
+    EXPECT_EQ(program->state.list_buffer[end + 1], 0);
+    EXPECT_EQ(walk(), (std::set<std::string>{"A.TMP", "LONGNAME.TMP", "NOEXT"}));
+    EXPECT_EQ(program->state.list_buffer[program->state.scratch.list_offset], 0)
+        << "stays on the end";
+    EXPECT_FALSE(purge::next_target(*program));
+}
+
+TEST_F(TargetListTest, NothingMatchedLeavesTheListEmpty) {
+    dir.write_file("A.TMP", "");
+    start();
+    set_default_name("*.DOC");
+    program->state.scratch.list_offset = 77;
+    purge::expand_pattern(*program);
+    EXPECT_EQ(program->state.scratch.list_offset, 0);
+    EXPECT_EQ(program->state.list_buffer[0], 0);
+    EXPECT_FALSE(purge::next_target(*program));
+}
+
+TEST_F(TargetListTest, ListStopsBeforeTheBufferWouldOverflow) {
+    // Names of 12 characters: 13 bytes an entry, so 5040 fit with the empty entry.
+    constexpr int kFiles = 5100;
+    constexpr int kFit = (65534 - 2) / 13;
+    char name[16];
+    for (int i = 0; i < kFiles; ++i) {
+        std::snprintf(name, sizeof name, "F%07d.DAT", i);
+        dir.write_file(name, "");
+    }
+    start();
+    program->state.list_buffer[65534] = 0xEE;
+    program->state.list_buffer[65535] = 0xEE;
+    set_default_name("*.DAT");
+    purge::expand_pattern(*program);
+
+    const uint16_t end = program->state.scratch.list_offset;
+    EXPECT_EQ(end, kFit * 13);
+    EXPECT_EQ(program->state.list_buffer[end], 0);
+    EXPECT_EQ(program->state.list_buffer[end + 1], 0);
+    EXPECT_EQ(program->state.list_buffer[65534], 0xEE);
+    EXPECT_EQ(program->state.list_buffer[65535], 0xEE);
+    const std::set<std::string> listed = walk();
+    EXPECT_EQ(listed.size(), static_cast<std::size_t>(kFit));
+    for (const std::string& listed_name : listed) {
+        ASSERT_EQ(listed_name.size(), 12u);
+        ASSERT_EQ(listed_name.substr(8), ".DAT");
+    }
+}
+
+}  // namespace
+}  // namespace purge_test
