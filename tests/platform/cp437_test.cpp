@@ -65,8 +65,12 @@ struct FallbackCase {
     Fallback fallback;
 };
 
-constexpr Fallback ascii(char c) { return {FallbackKind::Ascii, c}; }
-constexpr Fallback line(char c) { return {FallbackKind::LineDrawing, c}; }
+constexpr Fallback ascii(char c) {
+    return {FallbackKind::Ascii, c};
+}
+constexpr Fallback line(char c) {
+    return {FallbackKind::LineDrawing, c};
+}
 
 const FallbackCase kFallbacks[] = {
     {0x00, ascii(' ')}, {0x41, ascii('A')}, {0xFF, ascii(' ')}, {0x82, ascii('e')},

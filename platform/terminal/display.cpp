@@ -1,0 +1,219 @@
+#include "platform/terminal/display.h"
+
+#define NCURSES_NOMACROS
+#include <curses.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <stdexcept>
+#include <string_view>
+
+#include "platform/cp437.h"
+#include "platform/terminal/terminfo.h"
+
+namespace platform::terminal {
+
+namespace {
+
+bool g_open = false;
+
+// How every byte and every attribute byte is drawn, worked out once.
+struct Glyph {
+    wchar_t character = L' ';
+    attr_t extra = A_NORMAL;  // A_ALTCHARSET for the terminal's line drawing
+};
+struct Look {
+    attr_t attributes = A_NORMAL;
+    short pair = 0;
+    bool hidden = false;
+};
+std::array<Glyph, 256> g_glyphs;
+std::array<Look, 256> g_looks;
+
+Glyph glyph_for(uint8_t byte, bool unicode) {
+    if (unicode) {
+        auto character = static_cast<wchar_t>(cp437::unicode_for(byte));
+        // A glyph that the locale takes as wide or unprintable would shift the row.
+        if (wcwidth(character) == 1) return {character, A_NORMAL};
+    }
+    cp437::Fallback fallback = cp437::fallback_for(byte);
+    attr_t extra = fallback.kind == cp437::FallbackKind::LineDrawing ? A_ALTCHARSET : A_NORMAL;
+    return {static_cast<wchar_t>(static_cast<unsigned char>(fallback.code)), extra};
+}
+
+Look look_for(uint8_t attribute, ColourMode mode) {
+    CellStyle style = style_for(attribute, mode);
+    Look look;
+    if (style.bold) look.attributes |= A_BOLD;
+    if (style.blink) look.attributes |= A_BLINK;
+    if (style.reverse) look.attributes |= A_REVERSE;
+    if (style.underline) look.attributes |= A_UNDERLINE;
+    look.pair = static_cast<short>(pair_number(style, mode));
+    look.hidden = style.hidden;
+    return look;
+}
+
+ColourMode set_up_colours() {
+    if (!has_colors() || start_color() != OK) return ColourMode::Monochrome;
+    ColourMode mode = colour_mode_for(COLORS, COLOR_PAIRS);
+    if (mode == ColourMode::Monochrome) return mode;
+    // Pair 0 is assumed, not defined; the others are defined with the
+    // terminal's colour numbers, leaving its palette as it is.
+    assume_default_colors(terminal_colour(7, mode), terminal_colour(0, mode));
+    for (int attribute = 0; attribute < 0x80; ++attribute) {
+        CellStyle style = style_for(static_cast<uint8_t>(attribute), mode);
+        int pair = pair_number(style, mode);
+        if (pair != 0) {
+            init_extended_pair(pair, terminal_colour(style.foreground, mode),
+                               terminal_colour(style.background, mode));
+        }
+    }
+    return mode;
+}
+
+// Raw input without echo, but Ctrl+C, Ctrl+\ and Ctrl+Z still signal;
+// Ctrl+S, Ctrl+Q, Ctrl+V and Ctrl+O reach the program.
+void set_input_modes() {
+    termios modes{};
+    if (tcgetattr(STDIN_FILENO, &modes) != 0) return;
+    modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    modes.c_lflag |= ISIG;
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &modes);
+    def_prog_mode();
+}
+
+}  // namespace
+
+Display::Display() {
+    assert(!g_open);
+    std::setlocale(LC_CTYPE, "");
+    m_unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    // The window's size from the terminal, whatever LINES and COLUMNS say.
+    use_tioctl(TRUE);
+    m_screen = newterm(nullptr, stdout, stdin);
+    if (m_screen == nullptr) throw std::runtime_error("cannot drive this terminal");
+    g_open = true;
+    cbreak();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);  // the application keypad: its keys are told apart
+    meta(stdscr, TRUE);
+    // Draw every frame whole even while keys arrive.
+    typeahead(-1);
+    set_input_modes();
+    m_mode = set_up_colours();
+
+    for (int i = 0; i < 256; ++i) {
+        g_glyphs[i] = glyph_for(static_cast<uint8_t>(i), m_unicode);
+        g_looks[i] = look_for(static_cast<uint8_t>(i), m_mode);
+    }
+    for (const char* name : {"op", "sgr0", "cnorm", "rmkx", "rmcup"}) {
+        m_leave += capability_bytes(name);
+    }
+    resize();
+}
+
+Display::~Display() {
+    endwin();
+    delscreen(m_screen);
+    std::fflush(stdout);
+    g_open = false;
+}
+
+void Display::present(const TextScreen& screen) {
+    if (!m_large_enough) {
+        if (m_redraw_all) draw_notice();
+        m_redraw_all = false;
+        return;
+    }
+    if (m_redraw_all) {
+        werase(stdscr);
+        clearok(curscr, TRUE);
+    }
+    const auto& cells = screen.cells();
+    for (int row = 0; row < TextScreen::kRows; ++row) {
+        auto first = cells.begin() + row * TextScreen::kColumns;
+        auto shown = m_shown.begin() + row * TextScreen::kColumns;
+        if (m_redraw_all || !std::equal(first, first + TextScreen::kColumns, shown)) {
+            draw_row(screen, row);
+            std::copy(first, first + TextScreen::kColumns, shown);
+        }
+    }
+    if (screen.cursor_visible()) {
+        curs_set(1);
+        wmove(stdscr, screen.cursor().row, screen.cursor().column);
+    } else if (curs_set(0) == ERR) {
+        // A terminal that cannot hide its cursor shows it out of the way.
+        wmove(stdscr, TextScreen::kRows - 1, TextScreen::kColumns - 1);
+    }
+    wrefresh(stdscr);
+    m_redraw_all = false;
+}
+
+void Display::draw_row(const TextScreen& screen, int row) {
+    std::array<cchar_t, TextScreen::kColumns> line{};
+    for (int column = 0; column < TextScreen::kColumns; ++column) {
+        const Look& look = g_looks[screen.attribute(row, column)];
+        Glyph glyph = look.hidden ? Glyph{} : g_glyphs[screen.character(row, column)];
+        const wchar_t text[2] = {glyph.character, L'\0'};
+        setcchar(&line[column], text, look.attributes | glyph.extra, look.pair, nullptr);
+    }
+    // Stores cells as they are: no wrap, no scroll, even in the last column of the last row.
+    mvwadd_wchnstr(stdscr, row, 0, line.data(), TextScreen::kColumns);
+}
+
+void Display::draw_notice() {
+    char size[64];
+    std::snprintf(size, sizeof size, "It is %d x %d now.", COLS, LINES);
+    const std::string_view lines[] = {"Please make the terminal", "at least 80 x 25.", size};
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    for (int row = 0; row < LINES && row < 3; ++row) {
+        mvwaddnstr(stdscr, row, 0, lines[row].data(), std::min<int>(COLS, lines[row].size()));
+    }
+    curs_set(0);
+    wrefresh(stdscr);
+}
+
+void Display::resize() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        resizeterm(size.ws_row, size.ws_col);
+    }
+    m_large_enough = LINES >= TextScreen::kRows && COLS >= TextScreen::kColumns;
+    m_redraw_all = true;
+}
+
+void Display::resume() {
+    // The shell's modes as the suspension left them are the ones to give back.
+    def_shell_mode();
+    // ncurses still believes it holds the terminal. Leaving through ncurses
+    // (on the alternate screen, so that the shell's screen is not touched)
+    // and coming back at the next refresh makes it send every mode, colour
+    // and the cursor afresh.
+    std::string enter = capability_bytes("smcup");
+    if (!enter.empty()) {
+        putp(enter.c_str());
+        std::fflush(stdout);  // putp writes through stdio, not through ncurses' own buffer
+    }
+    endwin();
+    resize();
+}
+
+void Display::bell() {
+    beep();
+}
+
+}  // namespace platform::terminal

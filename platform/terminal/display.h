@@ -1,0 +1,57 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/terminal/cell_style.h"
+#include "platform/text_screen.h"
+
+struct screen;  // ncurses' SCREEN
+
+namespace platform::terminal {
+
+// The terminal as the adapter's display, through ncursesw: alternate
+// screen, raw input modes with the signal keys kept, the application
+// keypad, and the 80x25 cells drawn at the top left in the best colours
+// and glyphs that the terminal and the locale allow. Only one at a time.
+class Display {
+  public:
+    // Takes the terminal over (standard input and output).
+    Display();
+    // Gives it back as it was.
+    ~Display();
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
+    ColourMode colour_mode() const { return m_mode; }
+    // What gives the terminal back besides its modes, for a signal handler.
+    const std::string& leave_sequence() const { return m_leave; }
+
+    // Shows the cells that changed since the last frame, and the cursor;
+    // or, while the terminal is too small, a notice asking for 80x25.
+    void present(const TextScreen& screen);
+    // Whether the terminal has room for 80x25.
+    bool large_enough() const { return m_large_enough; }
+    // After a change of window size: takes the new size; everything is
+    // drawn afresh by the next present.
+    void resize();
+    // After the program was stopped and continued: takes the terminal
+    // again; everything is drawn afresh by the next present.
+    void resume();
+    void bell();
+
+  private:
+    void draw_row(const TextScreen& screen, int row);
+    void draw_notice();
+
+    screen* m_screen = nullptr;
+    ColourMode m_mode = ColourMode::Monochrome;
+    bool m_unicode = false;
+    bool m_large_enough = false;
+    bool m_redraw_all = true;
+    std::string m_leave;
+    std::array<uint16_t, TextScreen::kCells> m_shown{};
+};
+
+}  // namespace platform::terminal

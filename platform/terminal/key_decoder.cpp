@@ -1,0 +1,367 @@
+#include "platform/terminal/key_decoder.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/cp437.h"
+#include "platform/scan_codes.h"
+
+namespace platform::terminal {
+
+namespace {
+
+// Longer than any key's sequence: a run of parameter bytes this long is noise.
+constexpr std::size_t kMaxSequence = 32;
+
+// The first unit of the held bytes: its length (0 while it is unfinished)
+// and the keystroke it stands for, if any.
+struct Unit {
+    std::size_t length = 0;
+    std::optional<Keystroke> key;
+};
+
+Unit unfinished() {
+    return {};
+}
+Unit dropped(std::size_t length) {
+    return {length, std::nullopt};
+}
+Unit key(std::size_t length, Keystroke keystroke) {
+    return {length, keystroke};
+}
+
+// Scan codes of a key that escape sequences name, alone and with Shift,
+// Ctrl and Alt; 0 where the BIOS has no code.
+struct ExtendedKey {
+    uint8_t plain, shift, ctrl, alt;
+};
+
+constexpr ExtendedKey kUp{0x48, 0x48, 0x8D, 0x98};
+constexpr ExtendedKey kDown{0x50, 0x50, 0x91, 0xA0};
+constexpr ExtendedKey kRight{0x4D, 0x4D, 0x74, 0x9D};
+constexpr ExtendedKey kLeft{0x4B, 0x4B, 0x73, 0x9B};
+constexpr ExtendedKey kHome{0x47, 0x47, 0x77, 0x97};
+constexpr ExtendedKey kEnd{0x4F, 0x4F, 0x75, 0x9F};
+constexpr ExtendedKey kPgUp{0x49, 0x49, 0x84, 0x99};
+constexpr ExtendedKey kPgDn{0x51, 0x51, 0x76, 0xA1};
+constexpr ExtendedKey kIns{0x52, 0x52, 0x92, 0xA2};
+constexpr ExtendedKey kDel{0x53, 0x53, 0x93, 0xA3};
+constexpr ExtendedKey kCentre{0x4C, 0x4C, 0x8F, 0x00};  // keypad 5 with Num Lock off
+constexpr ExtendedKey kBackTab{0x0F, 0x0F, 0x0F, 0x0F};
+
+constexpr ExtendedKey function_key(int n) {
+    if (n == 11) return {0x85, 0x87, 0x89, 0x8B};
+    if (n == 12) return {0x86, 0x88, 0x8A, 0x8C};
+    auto i = static_cast<uint8_t>(n - 1);
+    return {static_cast<uint8_t>(0x3B + i), static_cast<uint8_t>(0x54 + i),
+            static_cast<uint8_t>(0x5E + i), static_cast<uint8_t>(0x68 + i)};
+}
+
+// xterm's modifier parameter: 1 + Shift 1 + Alt 2 + Ctrl 4 + Meta 8.
+std::optional<Keystroke> with_modifier(const ExtendedKey& k, int modifier) {
+    int bits = std::max(modifier - 1, 0);
+    uint8_t scan = k.plain;
+    if (bits & (2 | 8)) {
+        scan = k.alt;
+    } else if (bits & 4) {
+        scan = k.ctrl;
+    } else if (bits & 1) {
+        scan = k.shift;
+    }
+    if (scan == 0) return std::nullopt;
+    return scan::extended(scan);
+}
+
+// The key of a final byte, with or without the SS3 introducer ("ESC O").
+struct FinalKey {
+    char final;
+    ExtendedKey key;
+};
+constexpr std::array kFinalKeys{
+    FinalKey{'A', kUp},
+    FinalKey{'B', kDown},
+    FinalKey{'C', kRight},
+    FinalKey{'D', kLeft},
+    FinalKey{'E', kCentre},
+    FinalKey{'G', kCentre},
+    FinalKey{'F', kEnd},
+    FinalKey{'H', kHome},
+    FinalKey{'P', function_key(1)},
+    FinalKey{'Q', function_key(2)},
+    FinalKey{'R', function_key(3)},
+    FinalKey{'S', function_key(4)},
+    FinalKey{'Z', kBackTab},
+};
+
+// rxvt: "ESC [ a" is Shift+Up, "ESC O a" Ctrl+Up.
+constexpr std::string_view kRxvtArrows = "abcd";
+constexpr std::array kRxvtArrowKeys{kUp, kDown, kRight, kLeft};
+
+// "ESC [ n ~": VT220 editing keys and function keys (1 and 4 are Home and End
+// of the VT220 Find and Select keys, 7 and 8 rxvt's Home and End).
+std::optional<ExtendedKey> tilde_key(int n) {
+    switch (n) {
+        case 1:
+        case 7:
+            return kHome;
+        case 2:
+            return kIns;
+        case 3:
+            return kDel;
+        case 4:
+        case 8:
+            return kEnd;
+        case 5:
+            return kPgUp;
+        case 6:
+            return kPgDn;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            return function_key(n - 10);
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+            return function_key(n - 11);
+        case 23:
+        case 24:
+            return function_key(n - 12);
+        default:
+            return std::nullopt;
+    }
+}
+
+// The application keypad: "ESC O" and a final byte, with the character that
+// the key types with Num Lock on and the keypad's scan code.
+struct KeypadKey {
+    char final;
+    Keystroke keystroke;
+};
+constexpr std::array kKeypad{
+    KeypadKey{'p', {'0', 0x52}},  KeypadKey{'q', {'1', 0x4F}}, KeypadKey{'r', {'2', 0x50}},
+    KeypadKey{'s', {'3', 0x51}},  KeypadKey{'t', {'4', 0x4B}}, KeypadKey{'u', {'5', 0x4C}},
+    KeypadKey{'v', {'6', 0x4D}},  KeypadKey{'w', {'7', 0x47}}, KeypadKey{'x', {'8', 0x48}},
+    KeypadKey{'y', {'9', 0x49}},  KeypadKey{'n', {'.', 0x53}}, KeypadKey{'j', {'*', 0x37}},
+    KeypadKey{'k', {'+', 0x4E}},  KeypadKey{'m', {'-', 0x4A}}, KeypadKey{'o', {'/', 0x35}},
+    KeypadKey{'M', {0x0D, 0x1C}},
+};
+
+// The numbers of a sequence's parameter bytes; none when they carry a
+// private marker ("<", "=", ">", "?"), which no key uses.
+std::optional<std::vector<int>> parameters(std::string_view bytes) {
+    std::vector<int> out;
+    if (bytes.empty()) return out;
+    out.push_back(0);
+    bool in_sub_parameter = false;
+    for (char c : bytes) {
+        if (c >= '0' && c <= '9') {
+            if (!in_sub_parameter) out.back() = std::min(out.back() * 10 + (c - '0'), 9999);
+        } else if (c == ';') {
+            out.push_back(0);
+            in_sub_parameter = false;
+        } else if (c == ':') {
+            in_sub_parameter = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+// A complete sequence: introducer '[' (CSI) or 'O' (SS3), parameter bytes, final byte.
+std::optional<Keystroke> sequence_key(char introducer, std::string_view parameter_bytes,
+                                      char final) {
+    std::optional<std::vector<int>> p = parameters(parameter_bytes);
+    if (!p) return std::nullopt;
+    const std::vector<int>& numbers = *p;
+
+    if (introducer == 'O' && numbers.empty()) {
+        for (const KeypadKey& k : kKeypad) {
+            if (k.final == final) return k.keystroke;
+        }
+    }
+    if (std::size_t i = kRxvtArrows.find(final); i != std::string_view::npos && numbers.empty()) {
+        return with_modifier(kRxvtArrowKeys[i], introducer == 'O' ? 5 : 2);
+    }
+
+    // "CSI n ; m ~" (xterm, VT220) and rxvt's "CSI n ^" (Ctrl), "$" (Shift), "@" (Ctrl+Shift).
+    if (introducer == '[' && (final == '~' || final == '^' || final == '$' || final == '@')) {
+        if (numbers.empty()) return std::nullopt;
+        std::optional<ExtendedKey> k = tilde_key(numbers[0]);
+        if (!k) return std::nullopt;
+        int modifier = numbers.size() > 1 ? numbers[1] : 1;
+        if (final == '^') modifier = 5;
+        if (final == '$') modifier = 2;
+        if (final == '@') modifier = 6;
+        return with_modifier(*k, modifier);
+    }
+
+    // "CSI 1 ; m X", and the older "ESC O m X".
+    int modifier = 1;
+    if (numbers.size() >= 2) {
+        modifier = numbers[1];
+    } else if (introducer == 'O' && numbers.size() == 1) {
+        modifier = numbers[0];
+    }
+    for (const FinalKey& k : kFinalKeys) {
+        if (k.final == final) return with_modifier(k.key, modifier);
+    }
+    return std::nullopt;
+}
+
+// The key of one byte below 80h typed alone.
+Keystroke plain_key(uint8_t byte) {
+    switch (byte) {
+        case 0x00:
+            return {0x00, 0x03};  // Ctrl+2
+        case 0x08:
+        case 0x7F:
+            return {0x08, scan::kBackspace};
+        case 0x1C:
+            return {0x1C, 0x2B};  // Ctrl+backslash
+        case 0x1D:
+            return {0x1D, 0x1B};  // Ctrl+]
+        case 0x1E:
+            return {0x1E, 0x07};  // Ctrl+6
+        case 0x1F:
+            return {0x1F, 0x0C};  // Ctrl+-
+        default:
+            return scan::ascii(byte);
+    }
+}
+
+// Alt with the key of one byte below 80h.
+std::optional<Keystroke> alt_key(uint8_t byte) {
+    if (byte == ' ') return Keystroke{' ', scan::kSpace};
+    Keystroke plain = plain_key(byte);
+    if (plain.scan == 0) return std::nullopt;
+    // The digit row's keys, 1 to =, have Alt codes of their own.
+    if (plain.scan >= 0x02 && plain.scan <= 0x0D) {
+        return scan::extended(scan::kAlt1 + plain.scan - 0x02);
+    }
+    return scan::extended(plain.scan);
+}
+
+bool is_parameter(char c) {
+    return c >= 0x30 && c <= 0x3F;
+}
+bool is_intermediate(char c) {
+    return c >= 0x20 && c <= 0x2F;
+}
+bool is_final(char c) {
+    return c >= 0x40 && c <= 0x7E;
+}
+
+// bytes[0] is Esc and bytes[1] the introducer.
+Unit parse_sequence(std::string_view bytes) {
+    char introducer = bytes[1];
+    // The Linux console's F1-F5: "ESC [ [ A" to "ESC [ [ E".
+    if (introducer == '[' && bytes.size() >= 3 && bytes[2] == '[') {
+        if (bytes.size() < 4) return unfinished();
+        char letter = bytes[3];
+        if (letter >= 'A' && letter <= 'E') return key(4, scan::extended(scan::kF1 + letter - 'A'));
+        return dropped(4);
+    }
+    std::size_t i = 2;
+    while (i < bytes.size() && is_parameter(bytes[i])) ++i;
+    std::size_t parameters_end = i;
+    // rxvt ends Shift's sequences with "$", elsewhere an intermediate byte.
+    if (introducer == '[' && i < bytes.size() && bytes[i] == '$') {
+        return {i + 1, sequence_key(introducer, bytes.substr(2, i - 2), '$')};
+    }
+    while (i < bytes.size() && is_intermediate(bytes[i])) ++i;
+    if (i == bytes.size()) {
+        return bytes.size() >= kMaxSequence ? dropped(bytes.size()) : unfinished();
+    }
+    // A byte that cannot go on a sequence ends it unfinished: drop what came
+    // before it and let it start afresh.
+    if (!is_final(bytes[i])) return dropped(i);
+    std::optional<Keystroke> k;
+    if (i == parameters_end) k = sequence_key(introducer, bytes.substr(2, i - 2), bytes[i]);
+    return {i + 1, k};
+}
+
+Unit parse_escape(std::string_view bytes) {
+    if (bytes.size() < 2) return unfinished();
+    auto next = static_cast<uint8_t>(bytes[1]);
+    if (next == '[' || next == 'O') return parse_sequence(bytes);
+    // Esc before Esc, or before a character outside ASCII: Esc alone.
+    if (next == 0x1B || next >= 0x80) return key(1, scan::ascii(0x1B));
+    std::optional<Keystroke> k = alt_key(next);
+    return {2, k};
+}
+
+Unit parse_utf8(std::string_view bytes) {
+    auto lead = static_cast<uint8_t>(bytes[0]);
+    std::size_t length = 0;
+    char32_t code = 0;
+    char32_t smallest = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, code = lead & 0x1F, smallest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, code = lead & 0x0F, smallest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, code = lead & 0x07, smallest = 0x10000;
+    } else {
+        return dropped(1);
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i == bytes.size()) return unfinished();
+        auto b = static_cast<uint8_t>(bytes[i]);
+        if ((b & 0xC0) != 0x80) return dropped(i);
+        code = code << 6 | (b & 0x3F);
+    }
+    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        return dropped(length);
+    }
+    std::optional<uint8_t> byte = cp437::cp437_for(code);
+    if (!byte) return dropped(length);
+    return key(length, {*byte, 0x00});
+}
+
+Unit parse(std::string_view bytes) {
+    auto first = static_cast<uint8_t>(bytes[0]);
+    if (first == 0x1B) return parse_escape(bytes);
+    if (first >= 0x80) return parse_utf8(bytes);
+    return key(1, plain_key(first));
+}
+
+}  // namespace
+
+std::vector<Keystroke> KeyDecoder::feed(std::string_view bytes, int64_t now_ms) {
+    std::vector<Keystroke> out;
+    m_pending += bytes;
+    while (!m_pending.empty()) {
+        Unit unit = parse(m_pending);
+        if (unit.length == 0) break;
+        if (unit.key) out.push_back(*unit.key);
+        m_pending.erase(0, unit.length);
+    }
+    if (!bytes.empty()) m_last_byte_ms = now_ms;
+    return out;
+}
+
+std::vector<Keystroke> KeyDecoder::expire(int64_t now_ms) {
+    std::optional<int64_t> deadline = deadline_ms();
+    if (!deadline || now_ms < *deadline) return {};
+    std::vector<Keystroke> out;
+    if (m_pending == "\x1B") {
+        out.push_back(scan::ascii(0x1B));
+    } else if (m_pending == "\x1B[" || m_pending == "\x1BO") {
+        // With nothing after them they were Alt+[ and Alt+O.
+        out.push_back(*alt_key(static_cast<uint8_t>(m_pending[1])));
+    }
+    m_pending.clear();
+    return out;
+}
+
+std::optional<int64_t> KeyDecoder::deadline_ms() const {
+    if (m_pending.empty()) return std::nullopt;
+    return m_last_byte_ms + kEscapeTimeoutMs;
+}
+
+}  // namespace platform::terminal

@@ -1,0 +1,154 @@
+#include "platform/terminal/signals.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace platform::terminal {
+
+namespace {
+
+constexpr std::array kEndingSignals{SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGSEGV,
+                                    SIGBUS, SIGFPE, SIGILL,  SIGABRT};
+// A user's choice to ignore these (nohup, a background job) is kept.
+bool may_be_ignored(int signal) {
+    return signal == SIGHUP || signal == SIGINT || signal == SIGQUIT || signal == SIGTERM ||
+           signal == SIGTSTP;
+}
+
+// Everything the handlers read, set up before any handler is installed.
+struct State {
+    bool installed = false;
+    int tty_fd = -1;
+    int wake_fd = -1;
+    termios shell_modes{};
+    std::array<char, 256> leave{};
+    std::size_t leave_length = 0;
+    volatile sig_atomic_t armed = 0;
+    std::array<struct sigaction, NSIG> previous{};
+    std::array<bool, NSIG> ours{};
+};
+State g_state;
+
+void write_all(int fd, const char* bytes, std::size_t length) {
+    while (length > 0) {
+        ssize_t n = write(fd, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+void give_back_terminal() {
+    if (!g_state.armed) return;
+    g_state.armed = 0;
+    write_all(g_state.tty_fd, g_state.leave.data(), g_state.leave_length);
+    tcsetattr(g_state.tty_fd, TCSADRAIN, &g_state.shell_modes);
+}
+
+void on_ending_signal(int signal) {
+    give_back_terminal();
+    // The signal is blocked while this runs: raised again, it takes the
+    // previous action (the default, or a sanitizer's report) on return.
+    sigaction(signal, &g_state.previous[signal], nullptr);
+    raise(signal);
+}
+
+void install(int signal, void (*handler)(int));
+
+void on_stop(int) {
+    int saved_errno = errno;
+    bool was_armed = g_state.armed != 0;
+    give_back_terminal();
+
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigaction(SIGTSTP, &stop, nullptr);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    raise(SIGTSTP);  // stopped here until continued
+    sigprocmask(SIG_BLOCK, &tstp, nullptr);
+    install(SIGTSTP, on_stop);
+
+    if (was_armed) {
+        // The user may have changed the shell's modes meanwhile; those are
+        // the ones to give back at the end.
+        tcgetattr(g_state.tty_fd, &g_state.shell_modes);
+        g_state.armed = 1;
+        char wake = kWakeResumed;
+        write_all(g_state.wake_fd, &wake, 1);
+    }
+    errno = saved_errno;
+}
+
+void on_resize(int) {
+    int saved_errno = errno;
+    char wake = kWakeResized;
+    write_all(g_state.wake_fd, &wake, 1);
+    errno = saved_errno;
+}
+
+void install(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
+    // No handler of ours interrupts another.
+    sigemptyset(&action.sa_mask);
+    for (int s : kEndingSignals) sigaddset(&action.sa_mask, s);
+    sigaddset(&action.sa_mask, SIGTSTP);
+    sigaddset(&action.sa_mask, SIGWINCH);
+    sigaction(signal, &action, nullptr);
+}
+
+void install_first(int signal, void (*handler)(int)) {
+    struct sigaction& previous = g_state.previous[signal];
+    sigaction(signal, nullptr, &previous);
+    if (may_be_ignored(signal) && previous.sa_handler == SIG_IGN) return;
+    g_state.ours[signal] = true;
+    install(signal, handler);
+}
+
+}  // namespace
+
+SignalHandlers::SignalHandlers(int tty_fd, int wake_fd) {
+    assert(!g_state.installed);
+    g_state.installed = true;
+    g_state.tty_fd = tty_fd;
+    g_state.wake_fd = wake_fd;
+    tcgetattr(tty_fd, &g_state.shell_modes);
+    for (int s : kEndingSignals) install_first(s, on_ending_signal);
+    install_first(SIGTSTP, on_stop);
+    install_first(SIGWINCH, on_resize);
+}
+
+SignalHandlers::~SignalHandlers() {
+    disarm();
+    for (int s = 1; s < NSIG; ++s) {
+        if (g_state.ours[s]) sigaction(s, &g_state.previous[s], nullptr);
+    }
+    g_state.installed = false;
+    g_state.ours = {};
+}
+
+void SignalHandlers::arm(const std::string& leave) {
+    assert(leave.size() <= g_state.leave.size());
+    g_state.armed = 0;
+    g_state.leave_length = std::min(leave.size(), g_state.leave.size());
+    std::memcpy(g_state.leave.data(), leave.data(), g_state.leave_length);
+    g_state.armed = 1;
+}
+
+void SignalHandlers::disarm() {
+    g_state.armed = 0;
+}
+
+}  // namespace platform::terminal

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+namespace platform::terminal {
+
+// Bytes that the handlers write to the wake pipe; the main loop acts on them.
+constexpr char kWakeResized = 'W';  // SIGWINCH
+constexpr char kWakeResumed = 'S';  // continued after Ctrl+Z; the shell's modes are current
+
+// The signal handlers of a program that holds the terminal in full-screen
+// mode. Made before the terminal is taken over, so that ncurses installs no
+// handlers of its own, and only one at a time.
+//
+// Once armed, every signal that ends the program (SIGHUP, SIGINT, SIGQUIT,
+// SIGTERM and the crash signals) first gives the terminal back, then takes
+// its previous action; Ctrl+Z gives the terminal back, stops, and on
+// continuing writes kWakeResumed. A change of window size only writes
+// kWakeResized. Handlers do nothing but async-signal-safe calls. Signals
+// that were ignored when the program started stay ignored.
+class SignalHandlers {
+  public:
+    // tty_fd: the terminal, whose modes now are the shell's. wake_fd: the
+    // write end of a non-blocking pipe.
+    SignalHandlers(int tty_fd, int wake_fd);
+    ~SignalHandlers();
+    SignalHandlers(const SignalHandlers&) = delete;
+    SignalHandlers& operator=(const SignalHandlers&) = delete;
+
+    // The terminal is in full-screen mode; leave is what gives it back
+    // besides the shell's modes (attributes off, cursor shown, keypad and
+    // alternate screen left).
+    void arm(const std::string& leave);
+    void disarm();
+};
+
+}  // namespace platform::terminal

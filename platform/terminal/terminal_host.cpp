@@ -1,0 +1,168 @@
+#include "platform/terminal/terminal_host.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <system_error>
+
+#include "platform/terminal/bios_clock.h"
+#include "platform/terminal/display.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/signals.h"
+
+namespace platform::terminal {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kFrameInterval = std::chrono::milliseconds(16);
+constexpr int kClockReadSleepMs = 1;
+
+int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+// The self-pipe through which signal handlers wake the main loop.
+struct WakePipe {
+    int read_fd = -1;
+    int write_fd = -1;
+    WakePipe() {
+        int fds[2];
+        if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+            throw std::system_error(errno, std::generic_category(), "pipe2");
+        }
+        read_fd = fds[0];
+        write_fd = fds[1];
+    }
+    ~WakePipe() {
+        close(read_fd);
+        close(write_fd);
+    }
+    WakePipe(const WakePipe&) = delete;
+    WakePipe& operator=(const WakePipe&) = delete;
+};
+
+}  // namespace
+
+struct TerminalHost::Impl {
+    Impl() : signals(STDOUT_FILENO, wake.write_fd) {
+        display.emplace();
+        signals.arm(display->leave_sequence());
+    }
+    ~Impl() { give_back(); }
+
+    void give_back() {
+        display.reset();
+        signals.disarm();
+    }
+
+    void present(const TextScreen& screen) {
+        display->present(screen);
+        last_present = Clock::now();
+    }
+
+    // The terminal is read only while no keystroke waits in the backlog, so
+    // that what is typed ahead beyond it stays in the terminal's own buffer.
+    bool reading() const { return display->large_enough() && backlog.empty(); }
+
+    int wait_timeout_ms() const {
+        std::optional<int64_t> deadline = decoder.deadline_ms();
+        if (!reading() || !deadline) return -1;
+        return static_cast<int>(std::max<int64_t>(*deadline - now_ms(), 0));
+    }
+
+    // Waits up to timeout_ms for input or a wake from a signal, and takes what came.
+    void pump(const TextScreen& screen, int timeout_ms) {
+        bool read_terminal = reading();
+        pollfd fds[2] = {{wake.read_fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        int ready = poll(fds, read_terminal ? 2 : 1, timeout_ms);
+        if (ready < 0) return;  // a signal: its wake byte is read on the next round
+        if (fds[0].revents & POLLIN) take_wakes(screen);
+        if (!read_terminal) return;
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            read_input();
+        } else {
+            queue(decoder.expire(now_ms()));
+        }
+    }
+
+    void take_wakes(const TextScreen& screen) {
+        char bytes[64];
+        ssize_t n;
+        while ((n = read(wake.read_fd, bytes, sizeof bytes)) > 0) {
+            for (ssize_t i = 0; i < n; ++i) {
+                if (bytes[i] == kWakeResumed) display->resume();
+                if (bytes[i] == kWakeResized) display->resize();
+            }
+        }
+        present(screen);
+    }
+
+    void read_input() {
+        char bytes[256];
+        ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+        if (n <= 0) {
+            give_back();
+            throw TerminalLost();
+        }
+        queue(decoder.feed({bytes, static_cast<std::size_t>(n)}, now_ms()));
+    }
+
+    void queue(const std::vector<Keystroke>& keys) {
+        backlog.insert(backlog.end(), keys.begin(), keys.end());
+    }
+
+    void release(KeyQueue& keys) {
+        if (!display->large_enough()) return;
+        while (!backlog.empty() && keys.push(backlog.front())) backlog.pop_front();
+    }
+
+    WakePipe wake;
+    SignalHandlers signals;
+    std::optional<Display> display;
+    KeyDecoder decoder;
+    // Keystrokes decoded but not yet in the BIOS buffer: it was full, or
+    // the terminal is too small and every key is held back.
+    std::deque<Keystroke> backlog;
+    Clock::time_point last_present{};
+};
+
+TerminalHost::TerminalHost() : m_impl(std::make_unique<Impl>()) {}
+
+TerminalHost::~TerminalHost() = default;
+
+Adapter TerminalHost::adapter() const {
+    return m_impl->display->colour_mode() == ColourMode::Monochrome ? Adapter::Mda : Adapter::Vga;
+}
+
+void TerminalHost::wait_for_key(const TextScreen& screen, KeyQueue& keys) {
+    Impl& m = *m_impl;
+    m.present(screen);
+    for (;;) {
+        m.release(keys);
+        if (!keys.empty()) return;
+        m.pump(screen, m.wait_timeout_ms());
+    }
+}
+
+uint32_t TerminalHost::read_ticks(const TextScreen& screen, KeyQueue& keys) {
+    Impl& m = *m_impl;
+    if (Clock::now() - m.last_present >= kFrameInterval) m.present(screen);
+    m.pump(screen, kClockReadSleepMs);
+    m.release(keys);
+    return bios_ticks_now();
+}
+
+void TerminalHost::bell() {
+    m_impl->display->bell();
+}
+
+}  // namespace platform::terminal

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/text_screen.h"
+
+namespace platform::terminal {
+
+// Whether standard input and standard output are both terminals.
+bool stdio_is_terminal();
+
+// Whether the program was given a terminal that it can drive: standard
+// input and output are terminals, and TERM names a known terminal that can
+// place the cursor. If not, says why in one line on standard error, after
+// the program's name, and returns false; the program should then exit with
+// status 1. Writes nothing to the terminal and changes none of its modes.
+bool check_terminal(std::string_view program);
+
+// Thrown from a wait for a key when the terminal has gone (end of input,
+// a hangup that was ignored); the terminal host has been given back already.
+class TerminalLost : public std::runtime_error {
+  public:
+    TerminalLost() : std::runtime_error("the terminal has gone") {}
+};
+
+// The real machine's outside world: the terminal on standard input and
+// output, the local time of day, the terminal's bell.
+//
+// The screen is shown whenever the program waits for a key, and at most
+// about 60 times a second while it reads the clock; each showing sends only
+// the cells that changed. The terminal is restored on every way out: the
+// destructor, a signal that ends the program, Ctrl+Z (which resumes with the
+// screen drawn afresh). Keystrokes that do not fit the BIOS buffer wait in
+// the host, none is lost; while the terminal is smaller than 80x25, it shows
+// a notice and holds every keystroke back until it is large enough again.
+class TerminalHost : public Host {
+  public:
+    // Takes the terminal over; call check_terminal first. Only one at a time.
+    TerminalHost();
+    ~TerminalHost() override;
+    TerminalHost(const TerminalHost&) = delete;
+    TerminalHost& operator=(const TerminalHost&) = delete;
+
+    // The adapter to build the machine with: an active VGA on a terminal
+    // with colours, a monochrome adapter on one without.
+    Adapter adapter() const;
+
+    void wait_for_key(const TextScreen& screen, KeyQueue& keys) override;
+    // The local time of day in BIOS ticks. Shows the screen (throttled),
+    // takes keystrokes typed meanwhile, and sleeps about a millisecond so
+    // that a busy wait on the clock does not spin.
+    uint32_t read_ticks(const TextScreen& screen, KeyQueue& keys) override;
+    void bell() override;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace platform::terminal

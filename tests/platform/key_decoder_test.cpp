@@ -1,0 +1,277 @@
+#include "platform/terminal/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace platform::terminal {
+namespace {
+
+using Keys = std::vector<Keystroke>;
+
+std::string hex(const Keys& keys) {
+    std::string out;
+    char buffer[16];
+    for (Keystroke k : keys) {
+        std::snprintf(buffer, sizeof buffer, "%02X/%02X ", k.character, k.scan);
+        out += buffer;
+    }
+    return out;
+}
+
+// All the keystrokes of a burst of bytes, once the terminal has gone quiet.
+Keys decode(const std::string& bytes) {
+    KeyDecoder decoder;
+    Keys keys = decoder.feed(bytes, 0);
+    Keys late = decoder.expire(1000);
+    keys.insert(keys.end(), late.begin(), late.end());
+    return keys;
+}
+
+struct Case {
+    const char* name;
+    std::string bytes;
+    Keys keys;
+};
+
+const Case kCases[] = {
+    // Main keyboard.
+    {"lower case letter", "a", {{0x61, 0x1E}}},
+    {"upper case letter", "M", {{0x4D, 0x32}}},
+    {"digit", "8", {{0x38, 0x09}}},
+    {"punctuation", "*.", {{0x2A, 0x09}, {0x2E, 0x34}}},
+    {"space", " ", {{0x20, 0x39}}},
+    {"enter", "\r", {{0x0D, 0x1C}}},
+    {"ctrl enter", "\n", {{0x0A, 0x1C}}},
+    {"tab", "\t", {{0x09, 0x0F}}},
+    {"backspace as DEL", "\x7F", {{0x08, 0x0E}}},
+    {"backspace as BS", "\x08", {{0x08, 0x0E}}},
+    {"ctrl letter", "\x01\x1A", {{0x01, 0x1E}, {0x1A, 0x2C}}},
+    {"ctrl space", std::string(1, '\0'), {{0x00, 0x03}}},
+    {"ctrl bracket", "\x1D", {{0x1D, 0x1B}}},
+    {"a run of keys", "ab\r", {{0x61, 0x1E}, {0x62, 0x30}, {0x0D, 0x1C}}},
+
+    // Esc and Alt.
+    {"lone esc", "\x1B", {{0x1B, 0x01}}},
+    {"alt letter",
+     "\x1B"
+     "a",
+     {{0x00, 0x1E}}},
+    {"alt shifted letter", "\x1BX", {{0x00, 0x2D}}},
+    {"alt digit",
+     "\x1B"
+     "1",
+     {{0x00, 0x78}}},
+    {"alt zero",
+     "\x1B"
+     "0",
+     {{0x00, 0x81}}},
+    {"alt equals", "\x1B=", {{0x00, 0x83}}},
+    {"alt shifted digit", "\x1B!", {{0x00, 0x78}}},
+    {"alt backspace", "\x1B\x7F", {{0x00, 0x0E}}},
+    {"alt enter", "\x1B\r", {{0x00, 0x1C}}},
+    {"alt space keeps the blank", "\x1B ", {{0x20, 0x39}}},
+    {"alt bracket alone", "\x1B[", {{0x00, 0x1A}}},
+    {"alt O alone", "\x1BO", {{0x00, 0x18}}},
+    {"esc esc", "\x1B\x1B", {{0x1B, 0x01}, {0x1B, 0x01}}},
+    {"esc before a sequence", "\x1B\x1B[A", {{0x1B, 0x01}, {0x00, 0x48}}},
+
+    // Cursor and editing keys in their several encodings.
+    {"up normal", "\x1B[A", {{0x00, 0x48}}},
+    {"down application", "\x1BOB", {{0x00, 0x50}}},
+    {"right", "\x1B[C", {{0x00, 0x4D}}},
+    {"left", "\x1BOD", {{0x00, 0x4B}}},
+    {"home CSI H", "\x1B[H", {{0x00, 0x47}}},
+    {"home SS3 H", "\x1BOH", {{0x00, 0x47}}},
+    {"home 1~", "\x1B[1~", {{0x00, 0x47}}},
+    {"home 7~", "\x1B[7~", {{0x00, 0x47}}},
+    {"end CSI F", "\x1B[F", {{0x00, 0x4F}}},
+    {"end SS3 F", "\x1BOF", {{0x00, 0x4F}}},
+    {"end 4~", "\x1B[4~", {{0x00, 0x4F}}},
+    {"end 8~", "\x1B[8~", {{0x00, 0x4F}}},
+    {"insert", "\x1B[2~", {{0x00, 0x52}}},
+    {"delete", "\x1B[3~", {{0x00, 0x53}}},
+    {"page up", "\x1B[5~", {{0x00, 0x49}}},
+    {"page down", "\x1B[6~", {{0x00, 0x51}}},
+    {"back tab", "\x1B[Z", {{0x00, 0x0F}}},
+    {"keypad 5 without num lock", "\x1B[E", {{0x00, 0x4C}}},
+
+    // Function keys.
+    {"F1 SS3", "\x1BOP", {{0x00, 0x3B}}},
+    {"F4 SS3", "\x1BOS", {{0x00, 0x3E}}},
+    {"F1 11~", "\x1B[11~", {{0x00, 0x3B}}},
+    {"F1 linux console", "\x1B[[A", {{0x00, 0x3B}}},
+    {"F5 linux console", "\x1B[[E", {{0x00, 0x3F}}},
+    {"F5", "\x1B[15~", {{0x00, 0x3F}}},
+    {"F6", "\x1B[17~", {{0x00, 0x40}}},
+    {"F9", "\x1B[20~", {{0x00, 0x43}}},
+    {"F10", "\x1B[21~", {{0x00, 0x44}}},
+    {"F11", "\x1B[23~", {{0x00, 0x85}}},
+    {"F12", "\x1B[24~", {{0x00, 0x86}}},
+
+    // xterm's modifiers: 2 Shift, 3 Alt, 5 Ctrl, 9 Meta; Alt wins over Ctrl over Shift.
+    {"shift F1", "\x1B[1;2P", {{0x00, 0x54}}},
+    {"ctrl F1", "\x1B[1;5P", {{0x00, 0x5E}}},
+    {"alt F1", "\x1B[1;3P", {{0x00, 0x68}}},
+    {"shift F1 old form", "\x1BO2P", {{0x00, 0x54}}},
+    {"shift F10", "\x1B[21;2~", {{0x00, 0x5D}}},
+    {"ctrl F10", "\x1B[21;5~", {{0x00, 0x67}}},
+    {"alt F10", "\x1B[21;3~", {{0x00, 0x71}}},
+    {"ctrl alt F10 is alt", "\x1B[21;7~", {{0x00, 0x71}}},
+    {"meta F2 is alt", "\x1B[1;9Q", {{0x00, 0x69}}},
+    {"shift F12", "\x1B[24;2~", {{0x00, 0x88}}},
+    {"ctrl F11", "\x1B[23;5~", {{0x00, 0x89}}},
+    {"alt F12", "\x1B[24;3~", {{0x00, 0x8C}}},
+    {"ctrl left", "\x1B[1;5D", {{0x00, 0x73}}},
+    {"ctrl right", "\x1B[1;5C", {{0x00, 0x74}}},
+    {"ctrl home", "\x1B[1;5H", {{0x00, 0x77}}},
+    {"ctrl end", "\x1B[1;5F", {{0x00, 0x75}}},
+    {"ctrl page up", "\x1B[5;5~", {{0x00, 0x84}}},
+    {"ctrl page down", "\x1B[6;5~", {{0x00, 0x76}}},
+    {"ctrl up", "\x1B[1;5A", {{0x00, 0x8D}}},
+    {"alt down", "\x1B[1;3B", {{0x00, 0xA0}}},
+    {"shift up is up", "\x1B[1;2A", {{0x00, 0x48}}},
+    {"alt delete", "\x1B[3;3~", {{0x00, 0xA3}}},
+    {"alt keypad 5 has no code", "\x1B[1;3E", {}},
+    {"rxvt ctrl up", "\x1BOa", {{0x00, 0x8D}}},
+    {"rxvt shift left", "\x1B[d", {{0x00, 0x4B}}},
+    {"rxvt ctrl delete", "\x1B[3^", {{0x00, 0x93}}},
+    {"rxvt shift F1", "\x1B[11$", {{0x00, 0x54}}},
+    {"rxvt ctrl shift F1 is ctrl", "\x1B[11@", {{0x00, 0x5E}}},
+    {"sub-parameters are ignored", "\x1B[1;5:1D", {{0x00, 0x73}}},
+
+    // The application keypad, with Num Lock's characters and the keypad's scan codes.
+    {"keypad 0", "\x1BOp", {{'0', 0x52}}},
+    {"keypad 1", "\x1BOq", {{'1', 0x4F}}},
+    {"keypad 2", "\x1BOr", {{'2', 0x50}}},
+    {"keypad 3", "\x1BOs", {{'3', 0x51}}},
+    {"keypad 4", "\x1BOt", {{'4', 0x4B}}},
+    {"keypad 5", "\x1BOu", {{'5', 0x4C}}},
+    {"keypad 6", "\x1BOv", {{'6', 0x4D}}},
+    {"keypad 7", "\x1BOw", {{'7', 0x47}}},
+    {"keypad 8", "\x1BOx", {{'8', 0x48}}},
+    {"keypad 9", "\x1BOy", {{'9', 0x49}}},
+    {"keypad point", "\x1BOn", {{'.', 0x53}}},
+    {"keypad star", "\x1BOj", {{'*', 0x37}}},
+    {"keypad plus", "\x1BOk", {{'+', 0x4E}}},
+    {"keypad minus", "\x1BOm", {{'-', 0x4A}}},
+    {"keypad slash", "\x1BOo", {{'/', 0x35}}},
+    {"keypad enter", "\x1BOM", {{0x0D, 0x1C}}},
+
+    // UTF-8.
+    {"e acute", "\xC3\xA9", {{0x82, 0x00}}},
+    {"pound sign", "\xC2\xA3", {{0x9C, 0x00}}},
+    {"box drawing", "\xE2\x95\x90", {{0xCD, 0x00}}},
+    {"smiley", "\xE2\x98\xBA", {{0x01, 0x00}}},
+    {"no-break space", "\xC2\xA0", {{0xFF, 0x00}}},
+    {"outside the code page",
+     "\xE2\x82\xAC"
+     "a",
+     {{0x61, 0x1E}}},
+    {"four byte character",
+     "\xF0\x9F\x98\x80"
+     "b",
+     {{0x62, 0x30}}},
+    {"overlong encoding",
+     "\xC1\xA1"
+     "c",
+     {{0x63, 0x2E}}},
+    {"encoded surrogate",
+     "\xED\xA0\x80"
+     "d",
+     {{0x64, 0x20}}},
+    {"stray continuation",
+     "\x80"
+     "e",
+     {{0x65, 0x12}}},
+    {"cut character",
+     "\xC3"
+     "f",
+     {{0x66, 0x21}}},
+    {"alt with a non-ASCII character", "\x1B\xC3\xA9", {{0x1B, 0x01}, {0x82, 0x00}}},
+
+    // Sequences that are no key are dropped whole, and nothing after them is lost.
+    {"unknown CSI", "\x1B[99~g", {{0x67, 0x22}}},
+    {"private CSI", "\x1B[?1;2cg", {{0x67, 0x22}}},
+    {"mouse-style final", "\x1B[Mh", {{0x68, 0x23}}},
+    {"unknown SS3", "\x1BOzh", {{0x68, 0x23}}},
+    {"intermediate byte", "\x1B[1 Ah", {{0x68, 0x23}}},
+    {"unknown linux key", "\x1B[[Zh", {{0x68, 0x23}}},
+    {"sequence cut by esc", "\x1B[1\x1B[B", {{0x00, 0x50}}},
+    {"sequence cut by a control", "\x1B[1\rx", {{0x0D, 0x1C}, {0x78, 0x2D}}},
+    {"unfinished sequence", "\x1B[1;5", {}},
+};
+
+TEST(KeyDecoder, DecodesEachKeyOfTheTable) {
+    for (const Case& c : kCases) {
+        EXPECT_EQ(hex(decode(c.bytes)), hex(c.keys)) << c.name;
+    }
+}
+
+TEST(KeyDecoder, ASequenceSplitAcrossReadsDecodesWhole) {
+    const std::string sequences[] = {"\x1B[1;5D", "\x1BOx", "\x1B[24~", "\xE2\x95\x90", "\x1B[[B"};
+    for (const std::string& bytes : sequences) {
+        Keys whole = decode(bytes);
+        for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+            KeyDecoder decoder;
+            Keys keys = decoder.feed(bytes.substr(0, cut), 0);
+            EXPECT_TRUE(keys.empty());
+            EXPECT_TRUE(decoder.expire(10).empty()) << "given up before its time";
+            Keys rest = decoder.feed(bytes.substr(cut), 20);
+            EXPECT_EQ(hex(rest), hex(whole)) << "cut at " << cut;
+        }
+    }
+}
+
+class KeyDecoderTiming : public ::testing::Test {
+  protected:
+    KeyDecoder decoder;
+};
+
+TEST_F(KeyDecoderTiming, LoneEscWaitsForItsTimeoutOnly) {
+    EXPECT_TRUE(decoder.feed("\x1B", 100).empty());
+    EXPECT_EQ(decoder.deadline_ms(), 100 + KeyDecoder::kEscapeTimeoutMs);
+    EXPECT_TRUE(decoder.expire(100 + KeyDecoder::kEscapeTimeoutMs - 1).empty());
+    EXPECT_EQ(hex(decoder.expire(100 + KeyDecoder::kEscapeTimeoutMs)), "1B/01 ");
+    EXPECT_FALSE(decoder.deadline_ms().has_value());
+}
+
+TEST_F(KeyDecoderTiming, NothingHeldMeansNoDeadline) {
+    EXPECT_EQ(hex(decoder.feed("ab", 0)), "61/1E 62/30 ");
+    EXPECT_FALSE(decoder.deadline_ms().has_value());
+    EXPECT_TRUE(decoder.expire(1000).empty());
+}
+
+TEST_F(KeyDecoderTiming, EscThenALetterAfterTheTimeoutAreTwoKeys) {
+    decoder.feed("\x1B", 0);
+    EXPECT_EQ(hex(decoder.expire(50)), "1B/01 ");
+    EXPECT_EQ(hex(decoder.feed("a", 60)), "61/1E ");
+}
+
+TEST_F(KeyDecoderTiming, BytesReadLateStillJoinTheirEsc) {
+    // The program was busy: the rest of the sequence is read long after the
+    // Esc, but the terminal never went quiet in between.
+    decoder.feed("\x1B", 0);
+    EXPECT_EQ(hex(decoder.feed("[A", 500)), "00/48 ");
+}
+
+TEST_F(KeyDecoderTiming, TheDeadlineCountsFromTheLastByte) {
+    decoder.feed("\x1B[", 0);
+    decoder.feed("1", 30);
+    EXPECT_EQ(decoder.deadline_ms(), 30 + KeyDecoder::kEscapeTimeoutMs);
+    EXPECT_TRUE(decoder.expire(50).empty());
+    EXPECT_TRUE(decoder.expire(30 + KeyDecoder::kEscapeTimeoutMs).empty());  // dropped
+    EXPECT_FALSE(decoder.deadline_ms().has_value());
+    EXPECT_EQ(hex(decoder.feed("~", 100)), "7E/29 ");
+}
+
+TEST_F(KeyDecoderTiming, ARunawaySequenceIsDroppedWithoutWaiting) {
+    EXPECT_TRUE(decoder.feed("\x1B[" + std::string(40, '1'), 0).empty());
+    EXPECT_FALSE(decoder.deadline_ms().has_value());
+    EXPECT_EQ(hex(decoder.feed("i", 1)), "69/17 ");
+}
+
+}  // namespace
+}  // namespace platform::terminal
