@@ -27,10 +27,8 @@ int main(int argc, char** argv) {
     platform::terminal::TerminalHost host;
     platform::Machine machine(host, files, host.adapter(), command_tail(argc, argv));
     const shell::Command commands[] = {
-        {'P', purge::purge_command},
-        {'O', shell::set_overwrite_character},
-        {'S', [](shell::Program&) {}},
-        {'U', [](shell::Program&) {}},
+        {'P', purge::purge_command},          {'O', shell::set_overwrite_character},
+        {'S', [](shell::Program&) {}},        {'U', [](shell::Program&) {}},
         {'V', shell::show_important_message},
     };
     try {

@@ -10,7 +10,7 @@ namespace platform {
 // The outside world of a machine: where keystrokes and clock ticks come
 // from, when the screen is shown, how the bell sounds.
 class Host {
-public:
+  public:
     virtual ~Host() = default;
 
     // Shows the screen, then blocks until at least one keystroke is queued.

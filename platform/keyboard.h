@@ -15,7 +15,7 @@ struct Keystroke {
 
 // The BIOS keyboard buffer: keystrokes wait here until the program reads them.
 class KeyQueue {
-public:
+  public:
     // The BIOS buffer holds 15 keystrokes; a 16th is dropped (the BIOS beeps).
     static constexpr std::size_t kCapacity = 15;
 
@@ -25,7 +25,7 @@ public:
     bool empty() const { return m_keys.empty(); }
     std::size_t size() const { return m_keys.size(); }
 
-private:
+  private:
     std::deque<Keystroke> m_keys;
 };
 

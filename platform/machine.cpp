@@ -17,7 +17,9 @@ Keystroke Machine::read_key() {
     return *m_keys.pop();
 }
 
-uint32_t Machine::read_ticks() { return m_host.read_ticks(m_screen, m_keys); }
+uint32_t Machine::read_ticks() {
+    return m_host.read_ticks(m_screen, m_keys);
+}
 
 void Machine::character_out(uint8_t character) {
     if (character == 0x07) {

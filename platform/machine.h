@@ -16,7 +16,7 @@ namespace platform {
 
 // What a program is handed: the PC it runs on, with DOS and the BIOS.
 class Machine {
-public:
+  public:
     static constexpr std::size_t kCommandTailOffset = 0x80;
     static constexpr std::size_t kCommandTailMax = 126;
 
@@ -47,7 +47,7 @@ public:
     std::span<uint8_t, 256> psp() { return m_psp; }
     std::span<uint8_t> default_dta() { return std::span(m_psp).subspan(kCommandTailOffset); }
 
-private:
+  private:
     Host& m_host;
     DosFiles& m_files;
     TextScreen m_screen;

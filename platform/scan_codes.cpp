@@ -25,14 +25,22 @@ constexpr std::array kRows{
 
 uint8_t for_ascii(uint8_t character) {
     switch (character) {
-        case 0x1B: return kEsc;
-        case 0x08: return kBackspace;
-        case 0x7F: return kBackspace;  // Ctrl+Backspace
-        case 0x09: return kTab;
-        case 0x0D: return kEnter;
-        case 0x0A: return kEnter;  // Ctrl+Enter
-        case ' ': return kSpace;
-        default: break;
+        case 0x1B:
+            return kEsc;
+        case 0x08:
+            return kBackspace;
+        case 0x7F:
+            return kBackspace;  // Ctrl+Backspace
+        case 0x09:
+            return kTab;
+        case 0x0D:
+            return kEnter;
+        case 0x0A:
+            return kEnter;  // Ctrl+Enter
+        case ' ':
+            return kSpace;
+        default:
+            break;
     }
     if (character >= 0x01 && character <= 0x1A) return for_ascii('a' + character - 1);
     for (const KeyRow& row : kRows) {

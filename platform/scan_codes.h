@@ -47,8 +47,12 @@ constexpr uint8_t kF12 = 0x86;
 uint8_t for_ascii(uint8_t character);
 
 // The keystroke that a main-keyboard key gives for an ASCII character.
-inline Keystroke ascii(uint8_t character) { return {character, for_ascii(character)}; }
+inline Keystroke ascii(uint8_t character) {
+    return {character, for_ascii(character)};
+}
 // An extended key: character code 00h.
-inline Keystroke extended(uint8_t scan_code) { return {0x00, scan_code}; }
+inline Keystroke extended(uint8_t scan_code) {
+    return {0x00, scan_code};
+}
 
 }  // namespace platform::scan

@@ -51,7 +51,7 @@ void TextScreen::teletype(uint8_t character) {
             ++row;
         } else {
             // The BIOS fills the new row with the attribute under the cursor.
-            scroll_up(attribute(row, column) );
+            scroll_up(attribute(row, column));
         }
     };
     switch (character) {

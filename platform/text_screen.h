@@ -17,7 +17,7 @@ struct CursorPosition {
 // the high byte), the BIOS cursor of page 0, the console's teletype, and the
 // probes a program uses to find out which adapter it runs on.
 class TextScreen {
-public:
+  public:
     static constexpr int kRows = 25;
     static constexpr int kColumns = 80;
     static constexpr int kCells = kRows * kColumns;
@@ -63,7 +63,7 @@ public:
     // Port input from the CRT status register; bit 0 alternates as retraces come and go.
     uint8_t read_status_port(uint16_t port);
 
-private:
+  private:
     void scroll_up(uint8_t attribute);
 
     Adapter m_adapter;

@@ -45,7 +45,8 @@ std::string dump(const Frame& frame) {
         out += "|\n   ";
         int start = 0;
         for (int c = 1; c <= TextScreen::kColumns; ++c) {
-            if (c == TextScreen::kColumns || frame.attribute(row, c) != frame.attribute(row, start)) {
+            if (c == TextScreen::kColumns ||
+                frame.attribute(row, c) != frame.attribute(row, start)) {
                 std::snprintf(buffer, sizeof buffer, " %d-%d:%02X", start, c - 1,
                               frame.attribute(row, start));
                 out += buffer;
@@ -54,8 +55,8 @@ std::string dump(const Frame& frame) {
         }
         out += "\n";
     }
-    std::snprintf(buffer, sizeof buffer, "cursor %d,%d %s\n", frame.cursor.row,
-                  frame.cursor.column, frame.cursor_visible ? "shown" : "parked");
+    std::snprintf(buffer, sizeof buffer, "cursor %d,%d %s\n", frame.cursor.row, frame.cursor.column,
+                  frame.cursor_visible ? "shown" : "parked");
     out += buffer;
     return out;
 }

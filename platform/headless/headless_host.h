@@ -15,7 +15,7 @@ namespace platform::headless {
 
 // Thrown when the program waits for a key that the test did not script.
 class ScriptExhausted : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -38,7 +38,7 @@ std::string dump(const Frame& frame);
 // The test machine's outside world: scripted keystrokes, a virtual clock,
 // a frame recorded at every wait for a key.
 class HeadlessHost : public Host {
-public:
+  public:
     // Scripting. Keys are delivered in order, one per wait.
     void type(Keystroke key) { m_script.push_back(key); }
     void type(std::initializer_list<Keystroke> keys);
@@ -66,7 +66,7 @@ public:
     uint8_t dos_major_version() override { return m_dos_major; }
     uint8_t windows_enhanced_mode_check() override { return m_windows_al; }
 
-private:
+  private:
     std::deque<Keystroke> m_script;
     std::vector<Frame> m_frames;
     uint32_t m_ticks = 0;
