@@ -3,6 +3,7 @@
 #include "platform/scan_codes.h"
 #include "tests/shell/shell_bench.h"
 #include "tests/support/golden.h"
+#include "tests/support/screen_expect.h"
 
 namespace {
 
@@ -22,13 +23,13 @@ TEST(OverwriteCharacter, PromptScreen) {
     const Frame& prompt = bench.host.frames().at(1);
     EXPECT_EQ(prompt.text(0, 0, 73),
               "  Set the (Purge) Overwrite Character   Currently \"0\"          Esc Aborts");
-    EXPECT_EQ(prompt.attribute(0, 0), 0x0F);
-    EXPECT_EQ(prompt.attribute(0, 1), 0x30);
-    EXPECT_EQ(prompt.attribute(0, 37), 0x30);
-    EXPECT_EQ(prompt.attribute(0, 38), 0x0B);
-    EXPECT_EQ(prompt.attribute(0, 50), 0x0F);
-    EXPECT_EQ(prompt.attribute(0, 51), 0x0F);
-    EXPECT_EQ(prompt.attribute(0, 53), 0x0E);
+    expect_attributes(prompt, {{0, 0, 0x0F},
+                               {0, 1, 0x30},
+                               {0, 37, 0x30},
+                               {0, 38, 0x0B},
+                               {0, 50, 0x0F},
+                               {0, 51, 0x0F},
+                               {0, 53, 0x0E}});
     EXPECT_EQ(prompt.text(2, 0, 56), "Type the overwrite character you want and press Enter > ");
     EXPECT_EQ(prompt.attribute(2, 0), 0x0A);
     EXPECT_EQ(prompt.cursor, (CursorPosition{2, 56}));
@@ -105,10 +106,8 @@ TEST_F(ImportantMessage, ParagraphsAndColours) {
         if (row(r).starts_with("     Press any key ")) press = r;
     }
     ASSERT_GT(press, second + 1);
-    EXPECT_EQ(message.attribute(press, 3), 0x1E);
-    EXPECT_EQ(message.attribute(press, 4), 0x0F);
-    EXPECT_EQ(message.attribute(press, 18), 0x0F);
-    EXPECT_EQ(message.attribute(24, 0), 0x10);
+    expect_attributes(message,
+                      {{press, 3, 0x1E}, {press, 4, 0x0F}, {press, 18, 0x0F}, {24, 0, 0x10}});
     EXPECT_FALSE(message.cursor_visible);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/scan_codes.h"
 #include "tests/shell/shell_bench.h"
 #include "tests/support/golden.h"
+#include "tests/support/screen_expect.h"
 
 namespace {
 
@@ -39,11 +40,8 @@ TEST(MainMenu, NamedCells) {
     }
     EXPECT_EQ(menu.text(7, 11, 59),
               "<<<<< Overwrites file/s with \"0\"s then Deletes file/s >>>>>");
-    EXPECT_EQ(menu.attribute(7, 39), 0x0D);
-    EXPECT_EQ(menu.attribute(7, 40), 0x0F);
-    EXPECT_EQ(menu.attribute(7, 41), 0x0F);
-    EXPECT_EQ(menu.attribute(7, 42), 0x0F);
-    EXPECT_EQ(menu.attribute(7, 43), 0x0D);
+    expect_attributes(menu,
+                      {{7, 39, 0x0D}, {7, 40, 0x0F}, {7, 41, 0x0F}, {7, 42, 0x0F}, {7, 43, 0x0D}});
     EXPECT_EQ(menu.text(21, 24, 15), "eXit  V1.30002 ");
     EXPECT_EQ(menu.attribute(21, 25), 0x0F);
     EXPECT_EQ(menu.attribute(21, 30), 0x08);
