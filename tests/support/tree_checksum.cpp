@@ -34,6 +34,9 @@ class Hash {
 
 uint64_t content_hash(const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // A file the tests may not read (mode 0044 without root) is told by its
+    // size and modification time alone, which any write changes.
+    if (fd < 0 && errno == EACCES) return 0;
     if (fd < 0) fail("open", file);
     Hash hash;
     std::array<char, 65536> buffer;
