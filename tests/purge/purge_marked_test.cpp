@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -116,19 +117,100 @@ TEST_F(PurgeMarkedTest, MarkedFilesGoInListOrderUnderTheirNameExtForm) {
     EXPECT_TRUE(std::filesystem::exists(dir / "E.TXT"));
 }
 
-TEST_F(PurgeMarkedTest, EscAtTheNoteKeepsTheMarks) {
+// Nothing purged, nothing forgotten: the list and its marks reach the next command.
+TEST_F(PurgeMarkedTest, MarksStayWhenNothingIsPurged) {
+    struct Case {
+        const char* label;
+        std::vector<platform::Keystroke> keys;
+        bool aborted_notice;
+    } const kCases[] = {
+        {"Esc at the note", {kEsc}, true},
+        {"no at the confirmation", {kEnter, platform::scan::ascii('n')}, false},
+    };
     dir.write_file("A.DAT", "x");
     dir.write_file("B.DAT", "y");
-    host.type_text("MP");
-    host.type(kEsc);
-    host.type_text("QX");
-    run_marked({"B.DAT"});
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        reset_machine();
+        host.type_text("MP");
+        for (platform::Keystroke key : c.keys) host.type(key);
+        host.type_text("QX");
+        run_marked({"B.DAT"});
 
-    EXPECT_NE(find_frame(host.paused, 12, 30, "<<<<< ABORTED >>>>>"), nullptr);
-    EXPECT_EQ(seen.marked_count, 1);
-    EXPECT_EQ(seen.total_count, 2);
-    EXPECT_EQ(seen.first_list_byte, 'A');
-    EXPECT_TRUE(std::filesystem::exists(dir / "B.DAT"));
+        EXPECT_EQ(find_frame(host.paused, 12, 30, "<<<<< ABORTED >>>>>") != nullptr,
+                  c.aborted_notice);
+        EXPECT_EQ(seen.marked_count, 1);
+        EXPECT_EQ(seen.total_count, 2);
+        EXPECT_EQ(seen.first_list_byte, 'A');
+        EXPECT_TRUE(std::filesystem::exists(dir / "B.DAT"));
+    }
+}
+
+// A read or overwrite failure notice starts two rows below the text cursor
+// that the screen before it left: the standby text when the files before
+// went through silently, the row of "Proceeding..." after an access-denied
+// notice.
+TEST_F(PurgeMarkedTest, FailureNoticeFollowsTheScreenBeforeIt) {
+    struct Case {
+        const char* label;
+        bool first_read_only;
+        platform::FileOp op;
+        int nth_call;
+        int row;
+        const char* message;
+    } const kCases[] = {
+        {"overwrite failure after a purged file", false, platform::FileOp::Write, 2, 14,
+         "Can't overwrite file "},
+        {"read failure after a purged file", false, platform::FileOp::Read, 2, 14,
+         "Error Reading file, "},
+        {"read failure after an access-denied notice", true, platform::FileOp::Read, 1, 2,
+         "Error Reading file, "},
+        {"overwrite failure after an access-denied notice", true, platform::FileOp::Write, 1, 2,
+         "Can't overwrite file "},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        reset_machine();
+        for (const char* name : {"A.DAT", "B.DAT", "C.DAT"}) {
+            std::filesystem::remove(dir / name);
+            dir.write_file(name, file_contents(10, name[0]));
+        }
+        if (c.first_read_only) dir.chmod("A.DAT", 0444);
+        host.type_text("MP");
+        host.type(kEnter);
+        host.type_text("Y");
+        if (c.first_read_only) host.type_text("k");
+        host.type_text("kQX");
+        start();
+        // One read and one write a file: the nth call is the second file's.
+        files->inject_fault(c.op, c.nth_call, platform::FaultKind::Fail);
+        run_main_loop({mark({"A.DAT", "B.DAT", "C.DAT"}), probe()});
+
+        const std::string message = std::string(c.message) + "\"B.DAT\"";
+        const Frame* notice = find_frame(frames(), c.row, 0, message);
+        ASSERT_NE(notice, nullptr);
+        const int name_at = static_cast<int>(std::strlen(c.message));
+        EXPECT_TRUE(attribute_is(*notice, c.row, 0, name_at - 1, 0x0C));
+        EXPECT_TRUE(attribute_is(*notice, c.row, name_at, name_at + 6, 0x0F));
+        if (c.op == platform::FileOp::Read) {
+            EXPECT_EQ(notice->text(c.row, name_at + 7, 14), " PRESS ANY KEY");
+        } else {
+            EXPECT_EQ(notice->text(c.row + 1, 0, 58),
+                      "Not Read Only.  May be bad file? (aborting)  PRESS ANY KEY");
+            EXPECT_TRUE(attribute_is(*notice, c.row + 1, 0, 43, 0x0E));
+        }
+        if (c.first_read_only) {
+            EXPECT_EQ(notice->text(0, 0, 40), "Proceeding with the next File/s (If)....");
+            EXPECT_EQ(dir.read_file("A.DAT"), file_contents(10, 'A'));
+        } else {
+            EXPECT_EQ(notice->text(12, 30, 20), "STANDBY PLEASE......");
+            EXPECT_FALSE(std::filesystem::exists(dir / "A.DAT"));
+        }
+        EXPECT_EQ(dir.read_file("B.DAT"), file_contents(10, 'B'));
+        EXPECT_EQ(dir.read_file("C.DAT"), file_contents(10, 'C')) << "not reached";
+        EXPECT_EQ(find_frame(host.paused, 12, 21, "{{{{{{{"), nullptr);
+        EXPECT_EQ(frames().back().text(15, 24, 14), "Purge a file/s");
+    }
 }
 
 TEST_F(PurgeMarkedTest, AnyOtherKeyDropsTheMarksForThePattern) {

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "dirlist/directory_list.h"
 #include "tests/purge/purge_fixture.h"
 
 namespace purge_test {
@@ -79,6 +81,32 @@ TEST_F(TargetListTest, ListStopsBeforeTheBufferWouldOverflow) {
         ASSERT_EQ(listed_name.size(), 12u);
         ASSERT_EQ(listed_name.substr(8), ".DAT");
     }
+}
+
+// Marked mode walks the directory list to its end marker: a full list of
+// 4368 records, marked at its first, somewhere in it and at its last one.
+TEST_F(TargetListTest, MarkedModeWalksAFullListToItsLastRecord) {
+    start();
+    const std::set<int> kMarked = {0, 2000, static_cast<int>(dirlist::kMaxRecords) - 1};
+    char field[16];
+    for (int i = 0; i < static_cast<int>(dirlist::kMaxRecords); ++i) {
+        std::snprintf(field, sizeof field, "F%04d    DAT", i);
+        const dirlist::DirRecord record =
+            dirlist::record_at(program->state.list_buffer, i * dirlist::dir_record::kBytes);
+        std::memcpy(record.data(), field, dirlist::dir_record::kNameField);
+        record[dirlist::dir_record::kLineEnd] = 0x0D;
+        record[dirlist::dir_record::kFlags] = kMarked.count(i) != 0 ? 0x8A : 0x0A;
+    }
+    // The record under the mark bar is named without the bar flag.
+    program->state.list_buffer[2000 * dirlist::dir_record::kBytes] |= dirlist::dir_record::kBarFlag;
+    program->state.scratch.marked_mode = true;
+
+    std::vector<std::string> names;
+    while (purge::next_target(*program)) names.push_back(program->state.target_name.data());
+    EXPECT_EQ(names, (std::vector<std::string>{"F0000.DAT", "F2000.DAT", "F4367.DAT"}));
+    EXPECT_EQ(program->state.scratch.list_offset,
+              dirlist::kMaxRecords * dirlist::dir_record::kBytes);
+    EXPECT_FALSE(purge::next_target(*program));
 }
 
 }  // namespace
