@@ -8,7 +8,9 @@ int main() {
     if (!platform::terminal::check_terminal("leskat")) return 1;
     platform::DosFiles files;
     platform::terminal::TerminalHost host;
-    platform::Machine machine(host, files, host.adapter(), "");
+    // The viewer writes straight into the colour text screen, so that is the
+    // screen shown, also on a terminal without colours (in its own styles).
+    platform::Machine machine(host, files, platform::Adapter::Vga, "");
     try {
         return viewer::run(machine);
     } catch (const platform::terminal::TerminalLost&) {

@@ -138,6 +138,11 @@ const ScrollCase kScrollCases[] = {
      {kDown, scan::ascii('x'), scan::extended(scan::kF1), scan::extended(scan::kHome),
       scan::extended(scan::kEnd), scan::extended(scan::kLeft), scan::ascii('\t'), scan::ascii(' ')},
      "LINE 001\xAE"},
+    // Esc counts by its character code alone, Enter by its scan code alone.
+    {"the scan code of Esc and the character code of Enter are swallowed",
+     kThirtyLines,
+     {kDown, scan::extended(scan::kEsc), {0x0D, 0x32} /* Ctrl+M */},
+     "LINE 001\xAE"},
     // 200 cells of text take rows 0 to 2 and the line feed ends row 2: limit row 6.
     {"the scroll limit counts the rows of a long line",
      std::string(200, 'x') + "\r\n",
@@ -270,6 +275,10 @@ const SequenceCase kSequenceCases[] = {
      kAllFour,
      {{0x0A, scan::kEnter}, {0x1B, 0x1A}},
      {"view TOVAL.DOC", "view KLENTO.DOC"}},
+    {"1Bh with the scan code of Enter is Esc",
+     kAllFour,
+     {{0x1B, scan::kEnter}},
+     {"view TOVAL.DOC"}},
     {"a missing document: any key, Esc too, goes on",
      {"TOVAL.DOC", "BESTIG.DOC", "MURAVO.DOC"},
      {kEnter, kEsc, kEsc},
