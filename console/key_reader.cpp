@@ -1,5 +1,7 @@
 #include "console/key_reader.h"
 
+#include <cassert>
+
 #include "console/markup.h"
 
 namespace console {
@@ -61,6 +63,8 @@ LineResult KeyReader::edit_line(InputLine& line, uint16_t capacity) {
 }
 
 LineResult KeyReader::edit_prefilled_line(InputLine& line, uint16_t capacity) {
+    // The terminating zero goes to buffer[count], so count stays within the buffer.
+    assert(capacity <= InputLine::kCapacity && line.count <= capacity);
     for (;;) {
         m_active_line = &line;
         KeyEvent event = read(line.count < capacity ? Mode::Line : Mode::FullLine);

@@ -1,5 +1,7 @@
 #include "console/screen_writer.h"
 
+#include <cassert>
+
 namespace console {
 
 namespace {
@@ -63,6 +65,9 @@ void ScreenWriter::print_run_length(std::span<const uint8_t> line) {
 }
 
 void ScreenWriter::set_cursor(int row, int column) {
+    // The cell offset addresses text memory directly; off the screen it would
+    // store outside it.
+    assert(row >= 0 && row <= kLastRow && column >= 0 && column <= kLastColumn);
     m_machine.screen().set_cursor(row, column);
     m_cell_offset = static_cast<uint16_t>((row * platform::TextScreen::kColumns + column) * 2);
     m_row = row;

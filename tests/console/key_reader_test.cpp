@@ -42,6 +42,16 @@ const ClassifyCase kClassifyCases[] = {
     {"KeypadPoint", {'.', scan::kDel}, KeyOutcome::Ignored, '.', KeyOutcome::Ignored, false},
     {"CtrlA", scan::ascii(0x01), KeyOutcome::Key, 0x01, KeyOutcome::Key, true},
     {"Backspace", scan::ascii(0x08), KeyOutcome::Ignored, 0x08, KeyOutcome::Ignored, false},
+    // Backspace is known by its scan code, whatever its character.
+    {"CtrlBackspace",
+     {0x7F, scan::kBackspace},
+     KeyOutcome::Ignored,
+     0x7F,
+     KeyOutcome::Ignored,
+     false},
+    {"KeypadPlus", {'+', scan::kKeypadPlus}, KeyOutcome::Ignored, '+', KeyOutcome::Ignored, false},
+    // Below the function keys' range: an ordinary key.
+    {"KeypadStar", {'*', scan::kKeypadStar}, KeyOutcome::Key, '*', KeyOutcome::Key, true},
 };
 
 class KeyClassification : public testing::TestWithParam<ClassifyCase> {};
@@ -72,17 +82,20 @@ TEST_P(KeyClassification, LineMode) {
 INSTANTIATE_TEST_SUITE_P(Cases, KeyClassification, testing::ValuesIn(kClassifyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Ctrl+Backspace types 7Fh; it erases and reports 08h all the same.
 TEST(KeyReader, BackspaceOutsideTheEditorErasesTheCellBefore) {
-    ConsoleBench bench;
-    bench.console.screen.set_cursor(2, 0);
-    bench.console.screen.print_char('a');
-    bench.console.screen.print_char('b');
-    bench.host.type(scan::ascii(0x08));
-    console::KeyEvent event = bench.console.keys.read_keystroke();
-    EXPECT_EQ(event.outcome, KeyOutcome::Ignored);
-    EXPECT_EQ(event.character, 0x08);
-    EXPECT_EQ(bench.text(2, 0, 2), "a ");
-    EXPECT_EQ(bench.screen().cursor(), (CursorPosition{2, 1}));
+    for (Keystroke key : {scan::ascii(0x08), Keystroke{0x7F, scan::kBackspace}}) {
+        ConsoleBench bench;
+        bench.console.screen.set_cursor(2, 0);
+        bench.console.screen.print_char('a');
+        bench.console.screen.print_char('b');
+        bench.host.type(key);
+        console::KeyEvent event = bench.console.keys.read_keystroke();
+        EXPECT_EQ(event.outcome, KeyOutcome::Ignored);
+        EXPECT_EQ(event.character, 0x08);
+        EXPECT_EQ(bench.text(2, 0, 2), "a ");
+        EXPECT_EQ(bench.screen().cursor(), (CursorPosition{2, 1}));
+    }
 }
 
 // The line editor, on a row of its own.
@@ -142,6 +155,15 @@ TEST(LineEditor, AltBackspaceLeavesLineAndScreenAlike) {
     ASSERT_EQ(bench.edit(), LineResult::Done);
     EXPECT_STREQ(bench.line.text(), "ab");
     EXPECT_EQ(bench.text(4, 0, 2), "ab");
+}
+
+TEST(LineEditor, CtrlBackspaceErasesLikeBackspace) {
+    LineBench bench;
+    bench.host.type_text("ab");
+    bench.host.type({{0x7F, scan::kBackspace}, scan::ascii('c'), scan::ascii('\r')});
+    ASSERT_EQ(bench.edit(), LineResult::Done);
+    EXPECT_STREQ(bench.line.text(), "ac");
+    EXPECT_EQ(bench.text(4, 0, 3), "ac ");
 }
 
 TEST(LineEditor, IgnoredKeysAddNothing) {

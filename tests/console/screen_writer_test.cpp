@@ -26,6 +26,22 @@ TEST(ScreenWriter, ZeroAttributeDoesNotEndTheString) {
     EXPECT_EQ(bench.console.screen.column(), 2);
 }
 
+// The byte after ATTR is taken as the attribute before any control code is
+// looked for, so no value of it clears, moves or shows the cursor.
+TEST(ScreenWriter, AttributeByteIsNeverAControlCode) {
+    for (uint8_t attribute : {0x0D, 0xFE, 0xFD, 0xFC, 0xED, 0xEC, 0xEA, 0xEB}) {
+        ConsoleBench bench;
+        bench.screen().set_cell(0, 0, 0x1741);
+        bench.console.screen.set_cursor(5, 5);
+        bench.console.screen.print_markup(build({ATTR(attribute), "q"}));
+        EXPECT_EQ(bench.screen().cell(5, 5), attribute << 8 | 'q') << int{attribute};
+        EXPECT_EQ(bench.screen().cell(0, 0), 0x1741) << int{attribute};
+        EXPECT_EQ(bench.console.screen.row(), 5) << int{attribute};
+        EXPECT_EQ(bench.console.screen.column(), 6) << int{attribute};
+        EXPECT_EQ(bench.screen().cursor(), kParked) << int{attribute};
+    }
+}
+
 TEST(ScreenWriter, ControlBytesBelowBlankAreCharacters) {
     ConsoleBench bench;
     bench.console.screen.print_markup(build({ATTR(0x1E), "\x0A\x07\x18\x19\x11\xB3\xC4\xDA"}));

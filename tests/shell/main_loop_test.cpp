@@ -7,6 +7,7 @@
 #include "tests/shell/shell_bench.h"
 #include "tests/support/golden.h"
 #include "tests/support/screen_expect.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -160,6 +161,34 @@ TEST(MainLoop, AbortToMenuFromAnyDepthResetsThePass) {
                     seen.push_back(program.state.overwrite_character);
                 }}});
     EXPECT_EQ(seen, (std::vector<int>{0, 0, 'z'}));
+}
+
+// A command that aborts with its file open leaves it to the next pass to close.
+TEST(MainLoop, NextPassClosesTheFileLeftOpen) {
+    test_support::TempDir dir;
+    dir.write_file("OPEN.TXT", "contents");
+    ShellBench bench(dir.path().string());
+    uint16_t handle = 0;
+    std::vector<bool> open_at_pass;
+    platform::DosError read_after = platform::DosError::None;
+    bench.host.type_text("fcx");
+    bench.run({{'F',
+                [&](shell::Program& program) {
+                    platform::DosResult<uint16_t> opened =
+                        program.machine.files().open("OPEN.TXT", platform::open_mode::kReadOnly);
+                    ASSERT_TRUE(opened.ok());
+                    handle = *opened.value;
+                    program.state.file_handle = handle;
+                    program.state.file_open = true;
+                    shell::abort_to_menu();
+                }},
+               {'C', [&](shell::Program& program) {
+                    open_at_pass.push_back(program.state.file_open);
+                    uint8_t byte = 0;
+                    read_after = program.machine.files().read(handle, {&byte, 1}).error;
+                }}});
+    EXPECT_EQ(open_at_pass, std::vector<bool>{false});
+    EXPECT_EQ(read_after, platform::DosError::InvalidHandle);
 }
 
 TEST(MainLoop, MarkedFilesKeepTheDirectoryListUntilNoneIsMarked) {
