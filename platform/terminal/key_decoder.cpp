@@ -57,15 +57,23 @@ constexpr ExtendedKey function_key(int n) {
             static_cast<uint8_t>(0x5E + i), static_cast<uint8_t>(0x68 + i)};
 }
 
-// xterm's modifier parameter: 1 + Shift 1 + Alt 2 + Ctrl 4 + Meta 8.
-std::optional<Keystroke> with_modifier(const ExtendedKey& k, int modifier) {
-    int bits = std::max(modifier - 1, 0);
+// Modifier bits, as xterm's modifier parameter holds them plus one.
+constexpr int kShift = 1;
+constexpr int kAlt = 2;
+constexpr int kCtrl = 4;
+constexpr int kMeta = 8;
+
+int modifier_bits(int parameter) {
+    return std::max(parameter - 1, 0);
+}
+
+std::optional<Keystroke> with_modifiers(const ExtendedKey& k, int bits) {
     uint8_t scan = k.plain;
-    if (bits & (2 | 8)) {
+    if (bits & (kAlt | kMeta)) {
         scan = k.alt;
-    } else if (bits & 4) {
+    } else if (bits & kCtrl) {
         scan = k.ctrl;
-    } else if (bits & 1) {
+    } else if (bits & kShift) {
         scan = k.shift;
     }
     if (scan == 0) return std::nullopt;
@@ -135,6 +143,16 @@ std::optional<ExtendedKey> tilde_key(int n) {
     }
 }
 
+// rxvt and the Linux console send Shift+F3 to Shift+F10 as the VT220's F13
+// to F20 (Shift+F1 and Shift+F2 as F11 and F12, which cannot be told apart).
+std::optional<ExtendedKey> shifted_function_key(int n) {
+    constexpr std::array kCodes{25, 26, 28, 29, 31, 32, 33, 34};
+    for (std::size_t i = 0; i < kCodes.size(); ++i) {
+        if (kCodes[i] == n) return function_key(static_cast<int>(i) + 3);
+    }
+    return std::nullopt;
+}
+
 // The application keypad: "ESC O" and a final byte, with the character that
 // the key types with Num Lock on and the keypad's scan code.
 struct KeypadKey {
@@ -172,43 +190,49 @@ std::optional<std::vector<int>> parameters(std::string_view bytes) {
     return out;
 }
 
-// A complete sequence: introducer '[' (CSI) or 'O' (SS3), parameter bytes, final byte.
-std::optional<Keystroke> sequence_key(char introducer, std::string_view parameter_bytes,
-                                      char final) {
+// A complete sequence: introducer '[' (CSI) or 'O' (SS3), parameter bytes,
+// final byte; prefix holds the modifier bits of an Esc sent before it.
+std::optional<Keystroke> sequence_key(char introducer, std::string_view parameter_bytes, char final,
+                                      int prefix) {
     std::optional<std::vector<int>> p = parameters(parameter_bytes);
     if (!p) return std::nullopt;
     const std::vector<int>& numbers = *p;
 
     if (introducer == 'O' && numbers.empty()) {
         for (const KeypadKey& k : kKeypad) {
-            if (k.final == final) return k.keystroke;
+            // Alt with a keypad key makes a character code on the PC, not a keystroke.
+            if (k.final == final) return prefix == 0 ? std::optional(k.keystroke) : std::nullopt;
         }
     }
     if (std::size_t i = kRxvtArrows.find(final); i != std::string_view::npos && numbers.empty()) {
-        return with_modifier(kRxvtArrowKeys[i], introducer == 'O' ? 5 : 2);
+        return with_modifiers(kRxvtArrowKeys[i], (introducer == 'O' ? kCtrl : kShift) | prefix);
     }
 
     // "CSI n ; m ~" (xterm, VT220) and rxvt's "CSI n ^" (Ctrl), "$" (Shift), "@" (Ctrl+Shift).
     if (introducer == '[' && (final == '~' || final == '^' || final == '$' || final == '@')) {
         if (numbers.empty()) return std::nullopt;
+        int bits = numbers.size() > 1 ? modifier_bits(numbers[1]) : 0;
         std::optional<ExtendedKey> k = tilde_key(numbers[0]);
+        if (!k) {
+            k = shifted_function_key(numbers[0]);
+            bits |= kShift;
+        }
         if (!k) return std::nullopt;
-        int modifier = numbers.size() > 1 ? numbers[1] : 1;
-        if (final == '^') modifier = 5;
-        if (final == '$') modifier = 2;
-        if (final == '@') modifier = 6;
-        return with_modifier(*k, modifier);
+        if (final == '^') bits = kCtrl;
+        if (final == '$') bits = kShift;
+        if (final == '@') bits = kCtrl | kShift;
+        return with_modifiers(*k, bits | prefix);
     }
 
     // "CSI 1 ; m X", and the older "ESC O m X".
-    int modifier = 1;
+    int bits = 0;
     if (numbers.size() >= 2) {
-        modifier = numbers[1];
+        bits = modifier_bits(numbers[1]);
     } else if (introducer == 'O' && numbers.size() == 1) {
-        modifier = numbers[0];
+        bits = modifier_bits(numbers[0]);
     }
     for (const FinalKey& k : kFinalKeys) {
-        if (k.final == final) return with_modifier(k.key, modifier);
+        if (k.final == final) return with_modifiers(k.key, bits | prefix);
     }
     return std::nullopt;
 }
@@ -256,14 +280,15 @@ bool is_final(char c) {
     return c >= 0x40 && c <= 0x7E;
 }
 
-// bytes[0] is Esc and bytes[1] the introducer.
-Unit parse_sequence(std::string_view bytes) {
+// bytes[0] is Esc and bytes[1] the introducer; prefix as for sequence_key.
+Unit parse_sequence(std::string_view bytes, int prefix) {
     char introducer = bytes[1];
     // The Linux console's F1-F5: "ESC [ [ A" to "ESC [ [ E".
     if (introducer == '[' && bytes.size() >= 3 && bytes[2] == '[') {
         if (bytes.size() < 4) return unfinished();
         char letter = bytes[3];
-        if (letter >= 'A' && letter <= 'E') return key(4, scan::extended(scan::kF1 + letter - 'A'));
+        if (letter >= 'A' && letter <= 'E')
+            return {4, with_modifiers(function_key(letter - 'A' + 1), prefix)};
         return dropped(4);
     }
     std::size_t i = 2;
@@ -271,7 +296,7 @@ Unit parse_sequence(std::string_view bytes) {
     std::size_t parameters_end = i;
     // rxvt ends Shift's sequences with "$", elsewhere an intermediate byte.
     if (introducer == '[' && i < bytes.size() && bytes[i] == '$') {
-        return {i + 1, sequence_key(introducer, bytes.substr(2, i - 2), '$')};
+        return {i + 1, sequence_key(introducer, bytes.substr(2, i - 2), '$', prefix)};
     }
     while (i < bytes.size() && is_intermediate(bytes[i])) ++i;
     if (i == bytes.size()) {
@@ -281,16 +306,33 @@ Unit parse_sequence(std::string_view bytes) {
     // before it and let it start afresh.
     if (!is_final(bytes[i])) return dropped(i);
     std::optional<Keystroke> k;
-    if (i == parameters_end) k = sequence_key(introducer, bytes.substr(2, i - 2), bytes[i]);
+    if (i == parameters_end) {
+        k = sequence_key(introducer, bytes.substr(2, i - 2), bytes[i], prefix);
+    }
     return {i + 1, k};
+}
+
+bool is_introducer(char c) {
+    return c == '[' || c == 'O';
 }
 
 Unit parse_escape(std::string_view bytes) {
     if (bytes.size() < 2) return unfinished();
     auto next = static_cast<uint8_t>(bytes[1]);
-    if (next == '[' || next == 'O') return parse_sequence(bytes);
-    // Esc before Esc, or before a character outside ASCII: Esc alone.
-    if (next == 0x1B || next >= 0x80) return key(1, scan::ascii(0x1B));
+    if (is_introducer(next)) return parse_sequence(bytes, 0);
+    if (next == 0x1B) {
+        // Esc before a key's sequence is Alt with that key: rxvt sends Alt so,
+        // and tmux for the keypad.
+        if (bytes.size() < 3) return unfinished();
+        if (is_introducer(bytes[2])) {
+            Unit unit = parse_sequence(bytes.substr(1), kAlt);
+            if (unit.length != 0) ++unit.length;
+            return unit;
+        }
+        return key(1, scan::ascii(0x1B));
+    }
+    // Esc before a character outside ASCII: Esc alone.
+    if (next >= 0x80) return key(1, scan::ascii(0x1B));
     std::optional<Keystroke> k = alt_key(next);
     return {2, k};
 }
@@ -348,12 +390,21 @@ std::vector<Keystroke> KeyDecoder::feed(std::string_view bytes, int64_t now_ms) 
 std::vector<Keystroke> KeyDecoder::expire(int64_t now_ms) {
     std::optional<int64_t> deadline = deadline_ms();
     if (!deadline || now_ms < *deadline) return {};
+    // Alone, the held bytes are Esc, or Alt+[ or Alt+O; any of them perhaps
+    // after an Esc that waited to see whether a sequence followed.
+    std::string_view held = m_pending;
+    bool esc_first = held.starts_with("\x1B\x1B");
+    if (esc_first) held.remove_prefix(1);
+    std::optional<Keystroke> last;
+    if (held == "\x1B") {
+        last = scan::ascii(0x1B);
+    } else if (held == "\x1B[" || held == "\x1BO") {
+        last = alt_key(static_cast<uint8_t>(held[1]));
+    }
     std::vector<Keystroke> out;
-    if (m_pending == "\x1B") {
-        out.push_back(scan::ascii(0x1B));
-    } else if (m_pending == "\x1B[" || m_pending == "\x1BO") {
-        // With nothing after them they were Alt+[ and Alt+O.
-        out.push_back(*alt_key(static_cast<uint8_t>(m_pending[1])));
+    if (last) {
+        if (esc_first) out.push_back(scan::ascii(0x1B));
+        out.push_back(*last);
     }
     m_pending.clear();
     return out;

@@ -15,8 +15,9 @@ namespace platform::terminal {
 //
 // - Printable ASCII, Ctrl+letter, Enter (0Dh), Tab (09h) and Backspace (08h
 //   and 7Fh) come with their keys' scan codes; 0Ah is Ctrl+Enter.
-// - Esc followed by a key is Alt with that key (00h and the key's scan code;
-//   the digit row gives 78h-83h). A lone Esc is Esc once the terminal has
+// - Esc followed by a key, or by a key's escape sequence, is Alt with that
+//   key (00h and the key's scan code; the digit row gives 78h-83h; Alt with
+//   a keypad key gives nothing). A lone Esc is Esc once the terminal has
 //   sent nothing more for kEscapeTimeoutMs.
 // - Escape sequences of cursor keys, Home, End, PgUp, PgDn, Ins, Del and
 //   F1-F12 in the forms that xterm, rxvt, the Linux console and VT220s use,

@@ -8,18 +8,25 @@
 #include <cassert>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 
 namespace platform::terminal {
 
 namespace {
 
-constexpr std::array kEndingSignals{SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGSEGV,
-                                    SIGBUS, SIGFPE, SIGILL,  SIGABRT};
-// A user's choice to ignore these (nohup, a background job) is kept.
+// The signals that end the program by default, as a user, a resource limit
+// or a fault sends them; not SIGTRAP and SIGPROF, which debuggers and
+// profilers take.
+constexpr std::array kEndingSignals{SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM,
+                                    SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGSEGV, SIGBUS,
+                                    SIGFPE,  SIGILL,  SIGABRT, SIGSYS};
+// A user's choice to ignore a signal from outside (nohup, a background job)
+// is kept; a fault is always caught.
 bool may_be_ignored(int signal) {
-    return signal == SIGHUP || signal == SIGINT || signal == SIGQUIT || signal == SIGTERM ||
-           signal == SIGTSTP;
+    return signal != SIGSEGV && signal != SIGBUS && signal != SIGFPE && signal != SIGILL &&
+           signal != SIGABRT && signal != SIGSYS && signal != SIGWINCH;
 }
 
 // Everything the handlers read, set up before any handler is installed.
@@ -33,6 +40,7 @@ struct State {
     volatile sig_atomic_t armed = 0;
     std::array<struct sigaction, NSIG> previous{};
     std::array<bool, NSIG> ours{};
+    std::terminate_handler previous_terminate = nullptr;
 };
 State g_state;
 
@@ -59,6 +67,14 @@ void on_ending_signal(int signal) {
     // previous action (the default, or a sanitizer's report) on return.
     sigaction(signal, &g_state.previous[signal], nullptr);
     raise(signal);
+}
+
+// An exception that nobody catches: the runtime's report of it must reach
+// the shell's screen, not the full-screen one that is about to go.
+[[noreturn]] void on_terminate() {
+    give_back_terminal();
+    if (g_state.previous_terminate != nullptr) g_state.previous_terminate();
+    std::abort();
 }
 
 void install(int signal, void (*handler)(int));
@@ -128,10 +144,12 @@ SignalHandlers::SignalHandlers(int tty_fd, int wake_fd) {
     for (int s : kEndingSignals) install_first(s, on_ending_signal);
     install_first(SIGTSTP, on_stop);
     install_first(SIGWINCH, on_resize);
+    g_state.previous_terminate = std::set_terminate(on_terminate);
 }
 
 SignalHandlers::~SignalHandlers() {
     disarm();
+    std::set_terminate(g_state.previous_terminate);
     for (int s = 1; s < NSIG; ++s) {
         if (g_state.ours[s]) sigaction(s, &g_state.previous[s], nullptr);
     }
@@ -150,5 +168,18 @@ void SignalHandlers::arm(const std::string& leave) {
 void SignalHandlers::disarm() {
     g_state.armed = 0;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// A sanitizer reports an error and exits at once, without a signal; each
+// piece of its report passes through this hook just after it was written.
+// At the first one the terminal is given back (the sanitized build ends at
+// every report), and that piece, written to the full-screen display that
+// has now gone, is written again.
+extern "C" void __sanitizer_on_print(const char* text) {
+    if (!g_state.armed) return;
+    give_back_terminal();
+    if (isatty(STDERR_FILENO) == 1) write_all(STDERR_FILENO, text, std::strlen(text));
+}
+#endif
 
 }  // namespace platform::terminal

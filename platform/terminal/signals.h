@@ -13,11 +13,14 @@ constexpr char kWakeResumed = 'S';  // continued after Ctrl+Z; the shell's modes
 // handlers of its own, and only one at a time.
 //
 // Once armed, every signal that ends the program (SIGHUP, SIGINT, SIGQUIT,
-// SIGTERM and the crash signals) first gives the terminal back, then takes
-// its previous action; Ctrl+Z gives the terminal back, stops, and on
-// continuing writes kWakeResumed. A change of window size only writes
-// kWakeResized. Handlers do nothing but async-signal-safe calls. Signals
-// that were ignored when the program started stay ignored.
+// SIGTERM, SIGPIPE, SIGALRM, SIGUSR1/2, SIGXCPU, SIGXFSZ and the crash
+// signals) first gives the terminal back, then takes its previous action;
+// so do an exception that nobody catches, before the runtime reports it, and
+// in a sanitized build a sanitizer's report. Ctrl+Z gives the terminal back,
+// stops, and on continuing writes kWakeResumed. A change of window size only
+// writes kWakeResized. Handlers do nothing but async-signal-safe calls.
+// Signals from outside that were ignored when the program started stay
+// ignored.
 class SignalHandlers {
   public:
     // tty_fd: the terminal, whose modes now are the shell's. wake_fd: the

@@ -33,8 +33,9 @@ class TerminalLost : public std::runtime_error {
 // The screen is shown whenever the program waits for a key, and at most
 // about 60 times a second while it reads the clock; each showing sends only
 // the cells that changed. The terminal is restored on every way out: the
-// destructor, a signal that ends the program, Ctrl+Z (which resumes with the
-// screen drawn afresh). Keystrokes that do not fit the BIOS buffer wait in
+// destructor, a signal that ends the program, an exception that nobody
+// catches (before its report), Ctrl+Z (which resumes with the screen drawn
+// afresh). Keystrokes that do not fit the BIOS buffer wait in
 // the host, none is lost; while the terminal is smaller than 80x25, it shows
 // a notice and holds every keystroke back until it is large enough again.
 class TerminalHost : public Host {

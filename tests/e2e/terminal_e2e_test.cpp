@@ -57,6 +57,7 @@ class TerminalTest : public ::testing::Test {
         EXPECT_EQ(shown.find(kTitle), std::string::npos) << shown;
         EXPECT_EQ(m_session->modes_after(), m_session->modes_before());
         EXPECT_TRUE(m_session->cursor().visible);
+        EXPECT_FALSE(m_session->full_screen_modes_on());
     }
 
     test_support::TempDir m_dir;
@@ -214,6 +215,14 @@ TEST_F(TerminalTest, DeliversKeysAsTheBiosGivesThem) {
     }
 }
 
+TEST_F(TerminalTest, AltWithAKeypadKeyIsNoEsc) {
+    // tmux sends it as Esc before the keypad key's sequence.
+    TmuxSession& s = start();
+    s.press({"M-KP8", "M-KPEnter"});
+    // An Esc would have ended the probe.
+    EXPECT_TRUE(type_and_expect("a", "61:1E"));
+}
+
 TEST_F(TerminalTest, ReadsTheKeypadOnEveryTerminalType) {
     for (const char* term : {"screen", "xterm", "vt100"}) {
         SCOPED_TRACE(term);
@@ -280,6 +289,8 @@ const SignalCase kSignals[] = {
     {"SIGHUP", SIGHUP, nullptr, 128 + SIGHUP},
     {"Ctrl+C", 0, "C-c", 128 + SIGINT},
     {"Ctrl+backslash", 0, "C-\\", 128 + SIGQUIT},
+    {"SIGUSR1", SIGUSR1, nullptr, 128 + SIGUSR1},
+    {"SIGXFSZ", SIGXFSZ, nullptr, 128 + SIGXFSZ},
     {"SIGSEGV", SIGSEGV, nullptr, -1},
     {"SIGABRT", SIGABRT, nullptr, 128 + SIGABRT},
 };
@@ -304,6 +315,39 @@ TEST_F(TerminalTest, SignalsThatEndTheProgramRestoreTheTerminalFirst) {
             EXPECT_NE(*status, 0);
             expect_terminal_restored(CrashReport::MayFollow);
         }
+    }
+}
+
+TEST_F(TerminalTest, AnUncaughtExceptionIsReportedOnTheShellsScreen) {
+    TmuxSession& s = start();
+    s.press({"T"});
+    EXPECT_EQ(s.wait_for_exit(), 128 + SIGABRT);
+    expect_terminal_restored();
+    EXPECT_NE(s.screen().find("what():  the probe was told to throw"), std::string::npos)
+        << s.screen();
+}
+
+TEST_F(TerminalTest, ASanitizersReportIsShownOnTheShellsScreen) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "only a sanitized build has sanitizers";
+#endif
+    struct Case {
+        const char* key;
+        const char* report;
+    } const cases[] = {
+        {"A", "ERROR: AddressSanitizer: heap-buffer-overflow"},
+        {"U", "runtime error: signed integer overflow"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        TmuxSession& s = start();
+        s.press({c.key});
+        std::optional<int> status = s.wait_for_exit();
+        ASSERT_TRUE(status.has_value());
+        EXPECT_NE(*status, 0);
+        expect_terminal_restored(CrashReport::MayFollow);
+        EXPECT_NE(s.screen_with_history().find(c.report), std::string::npos)
+            << s.screen_with_history();
     }
 }
 
@@ -358,9 +402,11 @@ TEST_F(TerminalTest, ASmallTerminalShowsANoticeAndHoldsKeysUntilItIsLargeEnough)
 
 TEST_F(TerminalTest, EndsWhenItsTerminalHangsUpWhileHangupsAreIgnored) {
     std::string status = (m_dir / "status").string();
-    m_session.emplace(std::vector<std::string>{"sh", "-c", "trap '' HUP; \"$0\"; echo $? > \"$1\"",
-                                               kProbe, status},
-                      m_dir.path());
+    m_session.emplace(
+        std::vector<std::string>{
+            "sh", "-c", "trap '' HUP; \"$0\"; echo $? > \"$1.part\" && mv \"$1.part\" \"$1\"",
+            kProbe, status},
+        m_dir.path());
     ASSERT_TRUE(m_session->wait_for_text(kTitle));
     m_session->hang_up();
     ASSERT_TRUE(wait_for_file(status));

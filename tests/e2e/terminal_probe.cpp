@@ -1,9 +1,14 @@
 // A small program on the terminal machine, for the harness's own tests:
 // it draws cells in known attributes and glyphs, and shows every keystroke
 // it reads as "key N: CC:SS" (character and scan code in hex). Esc ends it
-// with status 0; "c" parks or shows the cursor, "b" sounds the bell and "p"
-// busy-waits 10 ticks on the clock.
+// with status 0; "c" parks or shows the cursor, "b" sounds the bell, "p"
+// busy-waits 10 ticks on the clock and "T" throws an exception that nobody
+// catches. In a sanitized build, "A" writes past a heap block and "U"
+// overflows a signed number, for the sanitizers to report.
+#include <climits>
 #include <cstdio>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -68,6 +73,21 @@ void pause_ten_ticks(Machine& machine) {
     write_text(machine.screen(), 5, 0, "pause done", 0x07);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+void commit_a_fault(uint8_t key) {
+    // volatile: the faults happen at run time, where the sanitizers look.
+    volatile int index = 4;
+    if (key == 'A') {
+        auto block = std::make_unique<int[]>(4);
+        block[index] = 1;
+    }
+    if (key == 'U') {
+        volatile int number = INT_MAX - 4;
+        number = number + index + 1;
+    }
+}
+#endif
+
 int run() {
     platform::terminal::TerminalHost host;
     platform::DosFiles files;
@@ -83,6 +103,10 @@ int run() {
         }
         if (key.character == 'b') machine.character_out(0x07);
         if (key.character == 'p') pause_ten_ticks(machine);
+        if (key.character == 'T') throw std::logic_error("the probe was told to throw");
+#if defined(__SANITIZE_ADDRESS__)
+        commit_a_fault(key.character);
+#endif
     }
     return 0;
 }

@@ -367,6 +367,10 @@ std::string TmuxSession::screen() const {
     return chomp(tmux({"capture-pane", "-p", "-t", kTarget}));
 }
 
+std::string TmuxSession::screen_with_history() const {
+    return chomp(tmux({"capture-pane", "-p", "-J", "-S", "-", "-t", kTarget}));
+}
+
 std::vector<std::string> TmuxSession::rows() const {
     return split_lines(screen());
 }
@@ -394,6 +398,11 @@ Cursor TmuxSession::cursor() const {
 
 bool TmuxSession::bell_rung() const {
     return chomp(tmux({"display-message", "-p", "-t", kTarget, "#{window_bell_flag}"})) == "1";
+}
+
+bool TmuxSession::full_screen_modes_on() const {
+    return chomp(tmux({"display-message", "-p", "-t", kTarget,
+                       "#{alternate_on}#{keypad_flag}#{keypad_cursor_flag}"})) != "000";
 }
 
 ::testing::AssertionResult TmuxSession::wait_until(

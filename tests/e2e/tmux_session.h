@@ -99,12 +99,18 @@ class TmuxSession {
 
     // The screen as text, rows joined with "\n"; trailing blanks dropped.
     std::string screen() const;
+    // The same, after the lines that have scrolled off its top, and with
+    // the rows that a long line wrapped onto joined to it.
+    std::string screen_with_history() const;
     std::vector<std::string> rows() const;
     // The cell at a row and column (0-based), with its attributes.
     Cell cell(int row, int column) const;
     Cursor cursor() const;
     // Whether the bell has sounded in the window.
     bool bell_rung() const;
+    // Whether the pane is on its alternate screen, or its keypad or cursor
+    // keys are in application mode.
+    bool full_screen_modes_on() const;
 
     // Polls until the screen shows the text, or the condition holds.
     ::testing::AssertionResult wait_for_text(std::string_view text,

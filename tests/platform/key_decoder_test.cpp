@@ -76,7 +76,27 @@ const Case kCases[] = {
     {"alt bracket alone", "\x1B[", {{0x00, 0x1A}}},
     {"alt O alone", "\x1BO", {{0x00, 0x18}}},
     {"esc esc", "\x1B\x1B", {{0x1B, 0x01}, {0x1B, 0x01}}},
-    {"esc before a sequence", "\x1B\x1B[A", {{0x1B, 0x01}, {0x00, 0x48}}},
+    {"esc esc esc", "\x1B\x1B\x1B", {{0x1B, 0x01}, {0x1B, 0x01}, {0x1B, 0x01}}},
+    {"esc then alt letter",
+     "\x1B\x1B"
+     "a",
+     {{0x1B, 0x01}, {0x00, 0x1E}}},
+    {"esc then alt bracket alone", "\x1B\x1B[", {{0x1B, 0x01}, {0x00, 0x1A}}},
+    {"esc then alt O alone", "\x1B\x1BO", {{0x1B, 0x01}, {0x00, 0x18}}},
+    // rxvt sends Alt with a cursor or function key as Esc before its sequence, tmux so for the
+    // keypad.
+    {"esc before a sequence is alt", "\x1B\x1B[A", {{0x00, 0x98}}},
+    {"esc before an SS3 sequence", "\x1B\x1BOD", {{0x00, 0x9B}}},
+    {"esc before rxvt ctrl up", "\x1B\x1BOa", {{0x00, 0x98}}},
+    {"esc before rxvt F1", "\x1B\x1B[11~", {{0x00, 0x68}}},
+    {"esc before rxvt ctrl home", "\x1B\x1B[7^", {{0x00, 0x97}}},
+    {"esc before linux F5", "\x1B\x1B[[E", {{0x00, 0x6C}}},
+    {"esc before keypad 8 has no code",
+     "\x1B\x1BOx"
+     "a",
+     {{0x61, 0x1E}}},
+    {"esc before keypad enter has no code", "\x1B\x1BOM", {}},
+    {"esc before an unknown sequence", "\x1B\x1B[99~g", {{0x67, 0x22}}},
 
     // Cursor and editing keys in their several encodings.
     {"up normal", "\x1B[A", {{0x00, 0x48}}},
@@ -110,6 +130,17 @@ const Case kCases[] = {
     {"F10", "\x1B[21~", {{0x00, 0x44}}},
     {"F11", "\x1B[23~", {{0x00, 0x85}}},
     {"F12", "\x1B[24~", {{0x00, 0x86}}},
+    // rxvt and the Linux console: Shift+F3-F10 as the VT220's F13-F20.
+    {"shift F3 as F13", "\x1B[25~", {{0x00, 0x56}}},
+    {"shift F4 as F14", "\x1B[26~", {{0x00, 0x57}}},
+    {"shift F5 as F15", "\x1B[28~", {{0x00, 0x58}}},
+    {"shift F6 as F16", "\x1B[29~", {{0x00, 0x59}}},
+    {"shift F7 as F17", "\x1B[31~", {{0x00, 0x5A}}},
+    {"shift F8 as F18", "\x1B[32~", {{0x00, 0x5B}}},
+    {"shift F9 as F19", "\x1B[33~", {{0x00, 0x5C}}},
+    {"shift F10 as F20", "\x1B[34~", {{0x00, 0x5D}}},
+    {"rxvt ctrl shift F3 is ctrl", "\x1B[25^", {{0x00, 0x60}}},
+    {"no F-key between F16 and F17", "\x1B[30~g", {{0x67, 0x22}}},
 
     // xterm's modifiers: 2 Shift, 3 Alt, 5 Ctrl, 9 Meta; Alt wins over Ctrl over Shift.
     {"shift F1", "\x1B[1;2P", {{0x00, 0x54}}},
@@ -211,7 +242,8 @@ TEST(KeyDecoder, DecodesEachKeyOfTheTable) {
 }
 
 TEST(KeyDecoder, ASequenceSplitAcrossReadsDecodesWhole) {
-    const std::string sequences[] = {"\x1B[1;5D", "\x1BOx", "\x1B[24~", "\xE2\x95\x90", "\x1B[[B"};
+    const std::string sequences[] = {"\x1B[1;5D",    "\x1BOx",  "\x1B[24~",
+                                     "\xE2\x95\x90", "\x1B[[B", "\x1B\x1B[1;5D"};
     for (const std::string& bytes : sequences) {
         Keys whole = decode(bytes);
         for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
@@ -242,6 +274,12 @@ TEST_F(KeyDecoderTiming, NothingHeldMeansNoDeadline) {
     EXPECT_EQ(hex(decoder.feed("ab", 0)), "61/1E 62/30 ");
     EXPECT_FALSE(decoder.deadline_ms().has_value());
     EXPECT_TRUE(decoder.expire(1000).empty());
+}
+
+TEST_F(KeyDecoderTiming, EscEscWaitsForASequenceThenGivesBoth) {
+    EXPECT_TRUE(decoder.feed("\x1B\x1B", 0).empty());
+    EXPECT_TRUE(decoder.expire(KeyDecoder::kEscapeTimeoutMs - 1).empty());
+    EXPECT_EQ(hex(decoder.expire(KeyDecoder::kEscapeTimeoutMs)), "1B/01 1B/01 ");
 }
 
 TEST_F(KeyDecoderTiming, EscThenALetterAfterTheTimeoutAreTwoKeys) {
