@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -148,6 +149,7 @@ struct DosFiles::Impl {
     AliasTable names;
     std::map<std::string, SeenFile, std::less<>> seen;  // by short name
     std::optional<Search> search;
+    std::function<void()> busy_hook;
     std::array<OpenFile, kHandleCount> files;
     std::vector<Fault> faults;
 
@@ -264,6 +266,7 @@ struct DosFiles::Impl {
     // move once the pending faults have had their say, or the error.
     DosResult<Transfer> start(uint16_t handle, FileOp op, std::size_t count) {
         assert(count <= 0xFFFF);
+        if (busy_hook) busy_hook();
         const OpenFile* open_file = file(handle);
         if (open_file == nullptr) return DosResult<Transfer>::failure(DosError::InvalidHandle);
         const uint8_t refused = op == FileOp::Read ? kWriteOnly : kReadOnlyAccess;
@@ -468,12 +471,17 @@ DosResult<FileDateTime> DosFiles::get_date_time(uint16_t handle) {
 }
 
 DosStatus DosFiles::commit(uint16_t handle) {
+    if (m_impl->busy_hook) m_impl->busy_hook();
     const OpenFile* file = m_impl->file(handle);
     if (file == nullptr) return {DosError::InvalidHandle};
     if (m_impl->take_fault(FileOp::Commit) || ::fdatasync(file->fd) != 0) {
         return {DosError::WriteFault};
     }
     return {};
+}
+
+void DosFiles::set_busy_hook(std::function<void()> hook) {
+    m_impl->busy_hook = std::move(hook);
 }
 
 std::string DosFiles::current_directory() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -141,6 +142,11 @@ class DosFiles {
     // directory's host path. Callers print "C:\" and then this.
     uint8_t current_drive() const { return 2; }
     std::string current_directory() const;
+
+    // Called before every read, write and commit: a program that moves many
+    // blocks waits for neither a key nor the clock, so this is where the
+    // machine gets to show its screen meanwhile.
+    void set_busy_hook(std::function<void()> hook);
 
     // Makes the nth call (1-based, counted from now) of an operation on an
     // open handle fault: Fail makes it fail (Read: ReadFault, Write and

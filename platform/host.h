@@ -19,6 +19,12 @@ class Host {
     // screen, queue keystrokes typed meanwhile, and yield for a moment.
     virtual uint32_t read_ticks(const TextScreen& screen, KeyQueue& keys) = 0;
     virtual void bell() = 0;
+    // The program is busy between waits (moving file data): shows the screen
+    // if a frame is due and takes keystrokes typed meanwhile.
+    virtual void busy(const TextScreen& screen, KeyQueue& keys) {
+        static_cast<void>(screen);
+        static_cast<void>(keys);
+    }
 
     // Whether a memory allocation may succeed (a test machine can refuse).
     virtual bool allow_allocation() { return true; }

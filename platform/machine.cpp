@@ -10,6 +10,11 @@ Machine::Machine(Host& host, DosFiles& files, Adapter adapter, std::string_view 
     m_psp[kCommandTailOffset] = static_cast<uint8_t>(length);
     std::copy_n(command_tail.begin(), length, m_psp.begin() + kCommandTailOffset + 1);
     m_psp[kCommandTailOffset + 1 + length] = 0x0D;
+    m_files.set_busy_hook([this] { m_host.busy(m_screen, m_keys); });
+}
+
+Machine::~Machine() {
+    m_files.set_busy_hook(nullptr);
 }
 
 Keystroke Machine::read_key() {

@@ -21,6 +21,9 @@ class Machine {
     static constexpr std::size_t kCommandTailMax = 126;
 
     Machine(Host& host, DosFiles& files, Adapter adapter, std::string_view command_tail);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
 
     TextScreen& screen() { return m_screen; }
     const TextScreen& screen() const { return m_screen; }

@@ -161,6 +161,14 @@ uint32_t TerminalHost::read_ticks(const TextScreen& screen, KeyQueue& keys) {
     return bios_ticks_now();
 }
 
+void TerminalHost::busy(const TextScreen& screen, KeyQueue& keys) {
+    Impl& m = *m_impl;
+    if (Clock::now() - m.last_present < kFrameInterval) return;
+    m.present(screen);
+    m.pump(screen, 0);
+    m.release(keys);
+}
+
 void TerminalHost::bell() {
     m_impl->display->bell();
 }

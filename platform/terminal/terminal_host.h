@@ -56,6 +56,9 @@ class TerminalHost : public Host {
     // that a busy wait on the clock does not spin.
     uint32_t read_ticks(const TextScreen& screen, KeyQueue& keys) override;
     void bell() override;
+    // Shows the screen at most about 60 times a second while the program
+    // moves file data, and takes keystrokes typed meanwhile.
+    void busy(const TextScreen& screen, KeyQueue& keys) override;
 
   private:
     struct Impl;
