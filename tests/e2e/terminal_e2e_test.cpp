@@ -355,7 +355,8 @@ TEST_F(TerminalTest, CtrlZSuspendsAndFgResumesWithTheScreenDrawnAgain) {
     m_session.emplace(TmuxSession::InteractiveShell{}, m_dir.path());
     TmuxSession& s = *m_session;
     ASSERT_TRUE(s.wait_for_text("$"));
-    s.type("stty -g > modes-1\n");
+    // Written under another name first: the file must not be seen half written.
+    s.type("stty -g > modes.part && mv modes.part modes-1\n");
     ASSERT_TRUE(wait_for_file(m_dir / "modes-1"));
     s.type(std::string(kProbe) + "\n");
     ASSERT_TRUE(s.wait_for_text(kTitle));
@@ -376,7 +377,7 @@ TEST_F(TerminalTest, CtrlZSuspendsAndFgResumesWithTheScreenDrawnAgain) {
     s.press({"Escape"});
     ASSERT_TRUE(s.wait_for_no_text("adapter VGA"));
     EXPECT_NE(s.screen().find("Stopped"), std::string::npos) << "the shell's screen is back";
-    s.type("echo \"status $?\"; stty -g > modes-2\n");
+    s.type("echo \"status $?\"; stty -g > modes.part && mv modes.part modes-2\n");
     ASSERT_TRUE(s.wait_for_text("status 0"));
     ASSERT_TRUE(wait_for_file(m_dir / "modes-2"));
     EXPECT_EQ(m_dir.read_file("modes-2"), m_dir.read_file("modes-1"));
