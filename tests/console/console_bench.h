@@ -14,11 +14,7 @@ struct ConsoleBench {
 
     platform::TextScreen& screen() { return machine.screen(); }
     std::string text(int row, int column, int length) const {
-        std::string out;
-        for (int c = column; c < column + length; ++c) {
-            out.push_back(static_cast<char>(machine.screen().character(row, c)));
-        }
-        return out;
+        return platform::headless::capture(machine.screen()).text(row, column, length);
     }
 
     platform::headless::HeadlessHost host;
