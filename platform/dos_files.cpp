@@ -29,22 +29,29 @@ constexpr std::size_t kDirectoryMax = 63;
 constexpr uint8_t kWriteOnly = 1;
 constexpr uint8_t kReadOnlyAccess = 0;
 
-// A file's identity: device and inode, and its birth time where the file
-// system keeps one, since a deleted file's inode number is soon given to the
-// next new file.
+// A file's identity: device and inode, and its birth time, since a deleted
+// file's inode number is soon given to the next new file. Where the file
+// system keeps no birth time, the change time stands in for it: a file made
+// anew has a new one (to the file system's granularity), and so has a file
+// whose data or names were changed.
 struct FileId {
     uint32_t device_major = 0;
     uint32_t device_minor = 0;
     uint64_t inode = 0;
-    int64_t birth_seconds = 0;
-    uint32_t birth_nanoseconds = 0;
+    int64_t time_seconds = 0;
+    uint32_t time_nanoseconds = 0;
     bool operator==(const FileId&) const = default;
+    bool same_inode(const FileId& other) const {
+        return device_major == other.device_major && device_minor == other.device_minor &&
+               inode == other.inode;
+    }
 };
 
 struct FileStat {
     mode_t mode = 0;
     int64_t size = 0;
     time_t mtime = 0;
+    uint32_t links = 0;
     FileId id;
 };
 
@@ -53,15 +60,13 @@ std::optional<FileStat> stat_at(int fd, const char* name) {
     struct statx sx;
     const int flags = AT_SYMLINK_NOFOLLOW | (*name == '\0' ? AT_EMPTY_PATH : 0);
     if (::statx(fd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return std::nullopt;
-    FileStat st{sx.stx_mode,
-                static_cast<int64_t>(sx.stx_size),
-                sx.stx_mtime.tv_sec,
-                {sx.stx_dev_major, sx.stx_dev_minor, sx.stx_ino, 0, 0}};
-    if ((sx.stx_mask & STATX_BTIME) != 0) {
-        st.id.birth_seconds = sx.stx_btime.tv_sec;
-        st.id.birth_nanoseconds = sx.stx_btime.tv_nsec;
-    }
-    return st;
+    const bool born = (sx.stx_mask & STATX_BTIME) != 0;
+    const statx_timestamp& time = born ? sx.stx_btime : sx.stx_ctime;
+    return FileStat{sx.stx_mode,
+                    static_cast<int64_t>(sx.stx_size),
+                    sx.stx_mtime.tv_sec,
+                    sx.stx_nlink,
+                    {sx.stx_dev_major, sx.stx_dev_minor, sx.stx_ino, time.tv_sec, time.tv_nsec}};
 }
 
 // The file that a search returned under a short name.
@@ -87,6 +92,7 @@ struct Search {
 struct OpenFile {
     int fd = -1;
     uint8_t access = 0;
+    std::string short_name;  // of a file open for writing
 };
 
 struct Transfer {
@@ -141,6 +147,31 @@ DosError open_error(int error) {
     }
 }
 
+FailureReason host_reason(int error) {
+    switch (error) {
+        case ENOENT:
+            return FailureReason::Gone;
+        case EACCES:
+            return FailureReason::Permission;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return FailureReason::NoSpace;
+        case EIO:
+            return FailureReason::IoError;
+        default:
+            return FailureReason::Refused;
+    }
+}
+
+// Another writer: appends to the file behind the handle's back.
+void grow(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return;
+    const std::vector<uint8_t> bytes(kGrowBytes, 'G');
+    static_cast<void>(::pwrite(fd, bytes.data(), bytes.size(), st.st_size));
+}
+
 }  // namespace
 
 struct DosFiles::Impl {
@@ -152,6 +183,7 @@ struct DosFiles::Impl {
     std::function<void()> busy_hook;
     std::array<OpenFile, kHandleCount> files;
     std::vector<Fault> faults;
+    FailureReason failure = FailureReason::None;
 
     ~Impl() {
         for (const OpenFile& file : files) {
@@ -210,9 +242,19 @@ struct DosFiles::Impl {
         return DosResult<Entry>::success(std::move(*entry));
     }
 
+    // Why the entry may not be written, whoever runs the program.
+    std::optional<FailureReason> write_refusal(const std::string& host_name,
+                                               const FileStat& st) const {
+        if ((st.mode & S_IWUSR) == 0) return FailureReason::WriteBitClear;
+        if (::faccessat(directory, host_name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) !=
+            0) {
+            return host_reason(errno);
+        }
+        return std::nullopt;
+    }
+
     bool read_only(const std::string& host_name, const FileStat& st) const {
-        return (st.mode & S_IWUSR) == 0 || ::faccessat(directory, host_name.c_str(), W_OK,
-                                                       AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0;
+        return write_refusal(host_name, st).has_value();
     }
 
     uint8_t attributes(const std::string& host_name, const FileStat& st) const {
@@ -223,14 +265,78 @@ struct DosFiles::Impl {
         return attribute;
     }
 
-    // Whether a write or a delete may touch the entry: a regular file that a
-    // search returned under this name, still the very file it saw, and not
-    // read-only.
-    bool may_change(const Entry& entry) const {
+    // Why a write or a delete may not touch the entry: it must be a regular
+    // file that a search returned under this name, still the very file it
+    // saw, and not read-only.
+    std::optional<FailureReason> change_refusal(const Entry& entry) const {
         const auto it = seen.find(entry.short_name);
-        return S_ISREG(entry.st.mode) && it != seen.end() &&
-               it->second.host_name == entry.host_name && it->second.id == entry.st.id &&
-               !read_only(entry.host_name, entry.st);
+        if (!S_ISREG(entry.st.mode) || it == seen.end() ||
+            it->second.host_name != entry.host_name || it->second.id != entry.st.id) {
+            return FailureReason::Changed;
+        }
+        return write_refusal(entry.host_name, entry.st);
+    }
+
+    // Why the entry may not be opened for writing: a write must change
+    // nothing but this one file.
+    std::optional<FailureReason> write_open_refusal(const Entry& entry) const {
+        if (const std::optional<FailureReason> refusal = change_refusal(entry)) return refusal;
+        if (entry.st.size > kLargestDosSize) return FailureReason::TooLarge;
+        if (entry.st.links > 1) return FailureReason::OtherNames;
+        return std::nullopt;
+    }
+
+    // Opens the entry's name and makes sure that what was opened is the
+    // entry: the name may have changed since it was checked.
+    DosResult<int> open_entry(const Entry& entry, int access_flags) {
+        // Non-blocking, so that a FIFO swapped in under the name cannot hang the open.
+        const int flags = access_flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        const int fd = ::openat(directory, entry.host_name.c_str(), flags);
+        if (fd < 0) {
+            const int error = errno;
+            failure = host_reason(error);
+            return DosResult<int>::failure(open_error(error));
+        }
+        const std::optional<FileStat> opened = stat_at(fd, "");
+        if (!opened || !S_ISREG(opened->mode) || opened->id != entry.st.id ||
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+            ::close(fd);
+            failure = FailureReason::Changed;
+            return DosResult<int>::failure(DosError::AccessDenied);
+        }
+        if ((access_flags & O_ACCMODE) != O_RDONLY && (opened->mode & S_IWUSR) == 0) {
+            ::close(fd);
+            failure = FailureReason::WriteBitClear;
+            return DosResult<int>::failure(DosError::AccessDenied);
+        }
+        return DosResult<int>::success(fd);
+    }
+
+    // The write-open: first read-only, to look at the opened file's names and
+    // blocks before anything that could change the file happens.
+    DosResult<int> open_for_writing(const Entry& entry, int access_flags) {
+        if (const std::optional<FailureReason> refusal = write_open_refusal(entry)) {
+            failure = *refusal;
+            return DosResult<int>::failure(DosError::AccessDenied);
+        }
+        const DosResult<int> looked = open_entry(entry, O_RDONLY);
+        if (!looked.ok()) return looked;
+        const int look = *looked.value;
+        const std::optional<FileStat> opened = stat_at(look, "");
+        std::optional<FailureReason> refusal;
+        if (!opened || opened->links > 1) {
+            refusal = FailureReason::OtherNames;
+        } else if (block_sharing(look) == BlockSharing::Shared) {
+            refusal = FailureReason::SharedBlocks;
+        }
+        DosResult<int> result = DosResult<int>::failure(DosError::AccessDenied);
+        if (refusal) {
+            failure = *refusal;
+        } else {
+            result = open_entry(entry, access_flags);
+        }
+        ::close(look);
+        return result;
     }
 
     // Fills the transfer area when the entry passes the search; remembers it.
@@ -273,11 +379,18 @@ struct DosFiles::Impl {
         if (open_file->access == refused)
             return DosResult<Transfer>::failure(DosError::AccessDenied);
         if (const std::optional<FaultKind> fault = take_fault(op)) {
-            if (*fault == FaultKind::Fail) {
-                return DosResult<Transfer>::failure(op == FileOp::Read ? DosError::ReadFault
-                                                                       : DosError::WriteFault);
+            switch (*fault) {
+                case FaultKind::Fail:
+                    failure = FailureReason::IoError;
+                    return DosResult<Transfer>::failure(op == FileOp::Read ? DosError::ReadFault
+                                                                           : DosError::WriteFault);
+                case FaultKind::Short:
+                    count /= 2;
+                    break;
+                case FaultKind::Grow:
+                    grow(open_file->fd);
+                    break;
             }
-            count /= 2;
         }
         return DosResult<Transfer>::success(Transfer{open_file->fd, count});
     }
@@ -342,12 +455,15 @@ DosResult<uint16_t> DosFiles::open(std::string_view name, uint8_t access_code) {
     if (access > 2 || (access_code & 0x08) != 0 || sharing > 4) {
         return Result::failure(DosError::InvalidAccessCode);
     }
+    m_impl->failure = FailureReason::None;
     const DosResult<Entry> found = m_impl->resolve(name);
-    if (!found.ok()) return Result::failure(found.error);
+    if (!found.ok()) {
+        m_impl->failure = FailureReason::Gone;
+        return Result::failure(found.error);
+    }
     const Entry& entry = *found.value;
-    const bool writing = access != kReadOnlyAccess;
-    if (!S_ISREG(entry.st.mode) ||
-        (writing && (!m_impl->may_change(entry) || entry.st.size > kLargestDosSize))) {
+    if (!S_ISREG(entry.st.mode)) {
+        m_impl->failure = FailureReason::Changed;
         return Result::failure(DosError::AccessDenied);
     }
     const auto slot =
@@ -355,19 +471,11 @@ DosResult<uint16_t> DosFiles::open(std::string_view name, uint8_t access_code) {
     if (slot == m_impl->files.end()) return Result::failure(DosError::TooManyOpenFiles);
 
     static constexpr int kAccessFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
-    // Non-blocking, so that a FIFO swapped in under the name cannot hang the open.
-    const int flags = kAccessFlags[access] | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    const int fd = ::openat(m_impl->directory, entry.host_name.c_str(), flags);
-    if (fd < 0) return Result::failure(open_error(errno));
-    // What was opened must be what was checked: the name may have changed since.
-    const std::optional<FileStat> opened = stat_at(fd, "");
-    if (!opened || !S_ISREG(opened->mode) || opened->id != entry.st.id ||
-        (writing && (opened->mode & S_IWUSR) == 0) ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return Result::failure(DosError::AccessDenied);
-    }
-    *slot = OpenFile{fd, access};
+    const bool writing = access != kReadOnlyAccess;
+    const DosResult<int> opened = writing ? m_impl->open_for_writing(entry, kAccessFlags[access])
+                                          : m_impl->open_entry(entry, kAccessFlags[access]);
+    if (!opened.ok()) return Result::failure(opened.error);
+    *slot = OpenFile{*opened.value, access, writing ? entry.short_name : std::string()};
     return Result::success(static_cast<uint16_t>(kFirstHandle + (slot - m_impl->files.begin())));
 }
 
@@ -380,7 +488,10 @@ DosResult<uint16_t> DosFiles::read(uint16_t handle, std::span<uint8_t> buffer) {
     while (done < count) {
         const ssize_t got = ::read(fd, buffer.data() + done, count - done);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return Result::failure(DosError::ReadFault);
+        if (got < 0) {
+            m_impl->failure = host_reason(errno);
+            return Result::failure(DosError::ReadFault);
+        }
         if (got == 0) break;
         done += static_cast<std::size_t>(got);
     }
@@ -395,6 +506,7 @@ DosResult<uint16_t> DosFiles::write(uint16_t handle, std::span<const uint8_t> bu
     if (buffer.empty()) {
         const off_t position = ::lseek(fd, 0, SEEK_CUR);
         if (position < 0 || ::ftruncate(fd, position) != 0) {
+            m_impl->failure = host_reason(errno);
             return Result::failure(DosError::WriteFault);
         }
         return Result::success(0);
@@ -404,10 +516,14 @@ DosResult<uint16_t> DosFiles::write(uint16_t handle, std::span<const uint8_t> bu
         const ssize_t put = ::write(fd, buffer.data() + done, count - done);
         if (put < 0 && errno == EINTR) continue;
         // A full disk gives a short count, as on DOS.
-        if (put < 0 && (errno == ENOSPC || errno == EFBIG)) break;
-        if (put < 0) return Result::failure(DosError::WriteFault);
+        if (put < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;
+        if (put < 0) {
+            m_impl->failure = host_reason(errno);
+            return Result::failure(DosError::WriteFault);
+        }
         done += static_cast<std::size_t>(put);
     }
+    if (done < buffer.size()) m_impl->failure = FailureReason::NoSpace;
     return Result::success(static_cast<uint16_t>(done));
 }
 
@@ -439,23 +555,70 @@ DosResult<uint32_t> DosFiles::seek(uint16_t handle, SeekMethod method, int32_t o
     return Result::success(static_cast<uint32_t>(position));
 }
 
+namespace {
+
+// Where lseek cannot tell data from holes, all of the file is data.
+DosResult<uint32_t> seek_sparse(int fd, uint32_t from, int whence) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return DosResult<uint32_t>::failure(DosError::InvalidHandle);
+    const auto end = static_cast<uint32_t>(std::min<int64_t>(st.st_size, kLargestDosSize));
+    if (from >= end) return DosResult<uint32_t>::success(end);
+    const off_t found = ::lseek(fd, from, whence);
+    if (found >= 0) {
+        return DosResult<uint32_t>::success(static_cast<uint32_t>(std::min<off_t>(found, end)));
+    }
+    // ENXIO: no data from here on, the rest is a hole.
+    if (errno == ENXIO) return DosResult<uint32_t>::success(end);
+    return DosResult<uint32_t>::success(whence == SEEK_DATA ? from : end);
+}
+
+}  // namespace
+
+DosResult<uint32_t> DosFiles::next_data(uint16_t handle, uint32_t from) {
+    const OpenFile* file = m_impl->file(handle);
+    if (file == nullptr) return DosResult<uint32_t>::failure(DosError::InvalidHandle);
+    return seek_sparse(file->fd, from, SEEK_DATA);
+}
+
+DosResult<uint32_t> DosFiles::next_hole(uint16_t handle, uint32_t from) {
+    const OpenFile* file = m_impl->file(handle);
+    if (file == nullptr) return DosResult<uint32_t>::failure(DosError::InvalidHandle);
+    return seek_sparse(file->fd, from, SEEK_HOLE);
+}
+
 DosStatus DosFiles::close(uint16_t handle) {
     OpenFile* file = m_impl->file(handle);
     if (file == nullptr) return {DosError::InvalidHandle};
+    // The file's own writes gave it a new change time, which must not make it
+    // a stranger to the delete that follows.
+    const auto seen = m_impl->seen.find(file->short_name);
+    const std::optional<FileStat> st = stat_at(file->fd, "");
+    if (seen != m_impl->seen.end() && st && seen->second.id.same_inode(st->id)) {
+        seen->second.id = st->id;
+    }
     ::close(file->fd);
     *file = OpenFile{};
     return {};
 }
 
 DosStatus DosFiles::remove(std::string_view name) {
+    m_impl->failure = FailureReason::None;
     const DosResult<Entry> found = m_impl->resolve(name);
-    if (!found.ok()) return {found.error};
+    if (!found.ok()) {
+        m_impl->failure = FailureReason::Gone;
+        return {found.error};
+    }
     const Entry& entry = *found.value;
-    if (!m_impl->may_change(entry)) return {DosError::AccessDenied};
+    if (const std::optional<FailureReason> refusal = m_impl->change_refusal(entry)) {
+        m_impl->failure = *refusal;
+        return {DosError::AccessDenied};
+    }
     // No call unlinks by descriptor: a file swapped in between the check and
     // here loses only its name, which whoever swapped it could remove anyway.
     if (::unlinkat(m_impl->directory, entry.host_name.c_str(), 0) != 0) {
-        return {errno == ENOENT ? DosError::FileNotFound : DosError::AccessDenied};
+        const int error = errno;
+        m_impl->failure = host_reason(error);
+        return {error == ENOENT ? DosError::FileNotFound : DosError::AccessDenied};
     }
     m_impl->names.erase(entry.host_name);
     m_impl->seen.erase(entry.short_name);
@@ -474,10 +637,27 @@ DosStatus DosFiles::commit(uint16_t handle) {
     if (m_impl->busy_hook) m_impl->busy_hook();
     const OpenFile* file = m_impl->file(handle);
     if (file == nullptr) return {DosError::InvalidHandle};
-    if (m_impl->take_fault(FileOp::Commit) || ::fdatasync(file->fd) != 0) {
+    if (const std::optional<FaultKind> fault = m_impl->take_fault(FileOp::Commit)) {
+        if (*fault == FaultKind::Fail) {
+            m_impl->failure = FailureReason::IoError;
+            return {DosError::WriteFault};
+        }
+        grow(file->fd);
+    }
+    if (::fdatasync(file->fd) != 0) {
+        m_impl->failure = host_reason(errno);
         return {DosError::WriteFault};
     }
     return {};
+}
+
+FailureReason DosFiles::last_failure() const {
+    return m_impl->failure;
+}
+
+std::optional<StorageRefusal> DosFiles::overwrite_refusal() const {
+    if (m_impl->directory < 0) return std::nullopt;
+    return storage_refusal(m_impl->directory);
 }
 
 void DosFiles::set_busy_hook(std::function<void()> hook) {
@@ -490,7 +670,7 @@ std::string DosFiles::current_directory() const {
 
 void DosFiles::inject_fault(FileOp op, int nth_call, FaultKind kind) {
     assert(nth_call >= 1);
-    assert(op != FileOp::Commit || kind == FaultKind::Fail);
+    assert(op != FileOp::Commit || kind != FaultKind::Short);
     m_impl->faults.push_back(Fault{op, nth_call, kind});
 }
 

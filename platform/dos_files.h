@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/storage.h"
+
 namespace platform {
 
 // DOS error codes as INT 21h returns them in AX with the carry flag set.
@@ -74,13 +76,31 @@ struct FileDateTime {
     uint16_t time = 0;
 };
 
+// Why the latest call that failed did so, beyond its DOS error code (which
+// says AccessDenied for most of these), as the host knows it.
+enum class FailureReason {
+    None,
+    WriteBitClear,  // the read-only attribute
+    OtherNames,     // more than one name (hard links)
+    SharedBlocks,   // blocks shared with another file (reflinks)
+    TooLarge,       // 4 GiB or more
+    Changed,        // changed or replaced since a search returned it
+    Gone,           // no longer there
+    Permission,     // the host's access rights
+    Refused,        // the file system said no (immutable, append-only, read-only)
+    NoSpace,
+    IoError,
+};
+
 // The file layer's operations where a test can inject a fault that a real
 // disk would rarely produce.
 enum class FileOp { Read, Write, Commit };
 enum class FaultKind {
     Fail,   // the call fails (carry set)
     Short,  // a read or write moves only half of the bytes asked for
+    Grow,   // before the call, another writer appends kGrowBytes to the file
 };
+constexpr std::size_t kGrowBytes = 40000;
 
 // The DOS file services over one POSIX directory, the current directory at
 // the time the object is made: every call is relative to that directory
@@ -115,9 +135,11 @@ class DosFiles {
     // sharing does. Handles from 5, at most 15 open. Opening for writing
     // succeeds only for a name that a search returned and that still leads
     // to the very file the search saw (device, inode, and birth time where
-    // the file system keeps one, since inode numbers are soon reused), that
-    // is not read-only (whoever runs the program) and not larger than
-    // 4 GiB - 1; otherwise AccessDenied.
+    // the file system keeps one, else change time, since inode numbers are
+    // soon reused), that is not read-only (whoever runs the program), not
+    // larger than 4 GiB - 1, has no other name and shares no block with
+    // another file, since writing it would change what those hold; otherwise
+    // AccessDenied, with last_failure() saying why.
     DosResult<uint16_t> open(std::string_view name, uint8_t access_code);
     // Function 3Fh: fewer bytes than asked only at the end of the file.
     DosResult<uint16_t> read(uint16_t handle, std::span<uint8_t> buffer);
@@ -128,6 +150,12 @@ class DosFiles {
     // the current position or the end. A position below 0 or above 4 GiB - 1
     // fails with InvalidFunction and leaves the position as it was.
     DosResult<uint32_t> seek(uint16_t handle, SeekMethod method, int32_t offset);
+    // Offsets of the data and holes of a sparse file, from the given offset
+    // on: the start of the next data, or of the next hole (the end of the
+    // file counts as one). Moves the handle's position. Where the file system
+    // cannot tell, all of the file is data.
+    DosResult<uint32_t> next_data(uint16_t handle, uint32_t from);
+    DosResult<uint32_t> next_hole(uint16_t handle, uint32_t from);
     // Function 3Eh.
     DosStatus close(uint16_t handle);
     // Function 41h, under the same conditions as an open for writing.
@@ -137,6 +165,13 @@ class DosFiles {
     DosResult<FileDateTime> get_date_time(uint16_t handle);
     // Function 68h: fdatasync.
     DosStatus commit(uint16_t handle);
+    // What function 59h would add to the latest failure of open, remove,
+    // read, write or commit; a short write counts as NoSpace.
+    FailureReason last_failure() const;
+
+    // Why overwriting a file in place cannot destroy what this directory's
+    // file system stores, if it cannot (platform/storage.h).
+    std::optional<StorageRefusal> overwrite_refusal() const;
 
     // Functions 19h and 47h: drive C:, and dos_current_directory() of the
     // directory's host path. Callers print "C:\" and then this.
@@ -151,7 +186,8 @@ class DosFiles {
     // Makes the nth call (1-based, counted from now) of an operation on an
     // open handle fault: Fail makes it fail (Read: ReadFault, Write and
     // Commit: WriteFault) without moving any byte; Short makes a read or
-    // write really move only half of the bytes asked for.
+    // write really move only half of the bytes asked for; Grow appends
+    // kGrowBytes of "G" to the file's end first, then lets the call run.
     void inject_fault(FileOp op, int nth_call, FaultKind kind);
 
   private:

@@ -22,6 +22,12 @@ Keystroke Machine::read_key() {
     return *m_keys.pop();
 }
 
+uint8_t Machine::windows_enhanced_mode_check() {
+    constexpr uint8_t kWindows4Running = 0x04;
+    if (m_files.overwrite_refusal()) return kWindows4Running;
+    return m_host.windows_enhanced_mode_check();
+}
+
 uint32_t Machine::read_ticks() {
     return m_host.read_ticks(m_screen, m_keys);
 }

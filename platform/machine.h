@@ -41,9 +41,12 @@ class Machine {
     void print_string(const char* dollar_terminated);
     // INT 21h function 48h: a block of paragraphs, owned by the machine until it ends.
     std::span<uint8_t> allocate(uint16_t paragraphs);
-    // INT 21h function 30h (AL) and INT 2Fh function 1600h (AL).
+    // INT 21h function 30h (AL).
     uint8_t dos_major_version() { return m_host.dos_major_version(); }
-    uint8_t windows_enhanced_mode_check() { return m_host.windows_enhanced_mode_check(); }
+    // INT 2Fh function 1600h (AL): the host's answer, or "running" (04h)
+    // wherever an overwrite in place would not reach the disk, as under
+    // that Windows: where the files' storage refuses it.
+    uint8_t windows_enhanced_mode_check();
 
     // The program segment prefix: the command tail at 80h (length byte, text,
     // carriage return), which is also the default disk transfer area.

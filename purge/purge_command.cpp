@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "console/markup.h"
@@ -20,7 +21,8 @@ using console::markup::SHOWCUR;
 
 constexpr uint8_t kEnterScan = 0x1C;
 
-// Under Windows 95/98 the overwrite in place does not reach the disk.
+// Under Windows 95/98 the overwrite in place does not reach the disk, nor on
+// the file systems that the platform refuses, which it names with the reason.
 void real_dos_mode_check(shell::Program& program) {
     if (program.state.dos_major_version < 7) return;
     const uint8_t al = program.machine.windows_enhanced_mode_check();
@@ -32,6 +34,12 @@ void real_dos_mode_check(shell::Program& program) {
                "Sorry, you must be in real Dos mode in order to \"purge\" a "
                "file/s ",
                NL, NL, SHOWCUR}));
+    if (const auto refusal = program.machine.files().overwrite_refusal()) {
+        console.screen.save_cursor();
+        console.screen.set_cursor(1, 0);
+        console.screen.print_markup(build({ATTR(0x07), refusal->why}));
+        console.screen.restore_cursor();
+    }
     console.keys.any_key_prompt();
     shell::abort_to_menu();
 }
@@ -182,6 +190,18 @@ bool confirmed(shell::Program& program) {
     return key.outcome == console::KeyOutcome::Key && key.character == 'Y';
 }
 
+// The target list had no room for every match: the purge has not reached
+// them all, and must not seem to have.
+void files_left_notice(console::Console& console, uint32_t left) {
+    const std::string text =
+        std::to_string(left) + " more matching file/s were left untouched: P again reaches them.";
+    console.keys.beep();
+    console.screen.set_cursor(14,
+                              (platform::TextScreen::kColumns - static_cast<int>(text.size())) / 2);
+    console.screen.print_markup(build({ATTR(0x0E), text, SHOWCUR}));
+    console.keys.any_key_prompt();
+}
+
 void standby_screen(console::Console& console) {
     console.screen.print_markup(build({ATTR(0x0F), CLS}));
     console.screen.set_cursor(12, 30);
@@ -204,11 +224,17 @@ void purge_command(shell::Program& program) {
     standby_screen(console);
     while (next_target(program)) purge_one_file(program);
     console.screen.print_markup(build({ATTR(0x07), CLS}));
-    if (!program.state.scratch.purged) return;
-    console.screen.set_cursor(12, 21);
-    console.screen.print_markup(build({ATTR(0x0F), "{{{{{{{ File/s has been Purged }}}}}}}"}));
-    console::pause(console);
-    console::pause(console);
+    const uint32_t left = program.state.scratch.files_left;
+    if (program.state.scratch.purged) {
+        console.screen.set_cursor(12, 21);
+        console.screen.print_markup(build({ATTR(0x0F), "{{{{{{{ File/s has been Purged }}}}}}}"}));
+        if (left == 0) {
+            console::pause(console);
+            console::pause(console);
+            return;
+        }
+    }
+    if (left != 0) files_left_notice(console, left);
 }
 
 }  // namespace purge

@@ -14,7 +14,55 @@ using console::markup::build;
 using console::markup::CLS;
 using console::markup::NL;
 using console::markup::SHOWCUR;
+using platform::FailureReason;
 using platform::SeekMethod;
+
+// A file still longer after this many overwrites and commits is being written
+// faster than it can be purged.
+constexpr int kOverwriteRounds = 3;
+
+// One line for the user under a notice: what the DOS error code cannot say.
+std::string_view reason_text(FailureReason reason) {
+    switch (reason) {
+        case FailureReason::None:
+        case FailureReason::WriteBitClear:
+            return {};
+        case FailureReason::OtherNames:
+            return "It has other names (hard links): the overwrite would change them too.";
+        case FailureReason::SharedBlocks:
+            return "Its blocks are shared with another file: the overwrite would change it too.";
+        case FailureReason::TooLarge:
+            return "It is 4 GiB or larger.";
+        case FailureReason::Changed:
+            return "It was changed or replaced since it was listed.";
+        case FailureReason::Gone:
+            return "It is gone since it was listed.";
+        case FailureReason::Permission:
+            return "Permission denied.";
+        case FailureReason::Refused:
+            return "The file system refused it (immutable, append-only or read-only).";
+        case FailureReason::NoSpace:
+            return "No space left on the disk.";
+        case FailureReason::IoError:
+            return "Input/output error.";
+    }
+    return {};
+}
+
+constexpr std::string_view kStillGrowing = "It is in use, still growing.";
+
+// On the given row, leaving the text cursor where it was.
+void print_reason_row(console::ScreenWriter& screen, int row, std::string_view reason) {
+    if (reason.empty() || row >= platform::TextScreen::kRows) return;
+    screen.save_cursor();
+    screen.set_cursor(row, 0);
+    screen.print_markup(build({ATTR(0x07), reason}));
+    screen.restore_cursor();
+}
+
+void print_reason_below(console::ScreenWriter& screen, std::string_view reason) {
+    print_reason_row(screen, screen.row() + 1, reason);
+}
 
 void print_quoted_target_name(shell::Program& program) {
     console::ScreenWriter& screen = program.console.screen;
@@ -25,29 +73,31 @@ void print_quoted_target_name(shell::Program& program) {
     screen.print_char('"');
 }
 
-void access_denied_notice(shell::Program& program) {
+void access_denied_notice(shell::Program& program, FailureReason reason) {
     console::Console& console = program.console;
     console.keys.beep();
     console.screen.print_markup(build({CLS, NL, NL, ATTR(0x0F), SHOWCUR}));
     print_quoted_target_name(program);
     console.screen.print_markup(build({ATTR(0x0C), " File Access Denied (Read Only) ", SHOWCUR}));
+    print_reason_row(console.screen, 3, reason_text(reason));
     console.keys.any_key_prompt();
     console.screen.print_markup(
         build({CLS, ATTR(0x07), "Proceeding with the next File/s (If)....", SHOWCUR}));
     console::pause(console);
 }
 
-[[noreturn]] void read_failure_notice(shell::Program& program) {
+[[noreturn]] void read_failure_notice(shell::Program& program, FailureReason reason) {
     console::Console& console = program.console;
     console.keys.beep();
     console.screen.print_markup(
         build({NL, NL, ATTR(0x0C), "Error Reading file, ", ATTR(0x0F), SHOWCUR}));
     print_quoted_target_name(program);
+    print_reason_below(console.screen, reason_text(reason));
     console.keys.any_key_prompt();
     shell::abort_to_menu();
 }
 
-[[noreturn]] void overwrite_failure_notice(shell::Program& program) {
+[[noreturn]] void overwrite_failure_notice(shell::Program& program, std::string_view reason) {
     console::Console& console = program.console;
     console.keys.beep();
     console.screen.print_markup(
@@ -55,8 +105,82 @@ void access_denied_notice(shell::Program& program) {
     print_quoted_target_name(program);
     console.screen.print_markup(
         build({NL, ATTR(0x0E), "Not Read Only.  May be bad file? (aborting) ", SHOWCUR}));
+    print_reason_below(console.screen, reason);
     console.keys.any_key_prompt();
     shell::abort_to_menu();
+}
+
+[[noreturn]] void overwrite_failure_notice(shell::Program& program, FailureReason reason) {
+    overwrite_failure_notice(program, reason_text(reason));
+}
+
+// The contents are destroyed; the user must know that the name remains.
+void not_deleted_notice(shell::Program& program, FailureReason reason) {
+    console::Console& console = program.console;
+    console.keys.beep();
+    console.screen.print_markup(
+        build({NL, NL, ATTR(0x0C), "Overwritten, but NOT deleted ", ATTR(0x0F), SHOWCUR}));
+    print_quoted_target_name(program);
+    console.screen.print_markup(build({NL, ATTR(0x07), reason_text(reason), SHOWCUR}));
+    console.keys.any_key_prompt();
+}
+
+uint32_t file_length(shell::Program& program, uint16_t handle) {
+    const platform::DosResult<uint32_t> end =
+        program.machine.files().seek(handle, SeekMethod::FromEnd, 0);
+    if (!end.ok()) overwrite_failure_notice(program, FailureReason::None);
+    return *end.value;
+}
+
+// Reads, fills and writes back one block at the given position; the number
+// of bytes there were, fewer than asked where the file now ends.
+uint32_t overwrite_block(shell::Program& program, uint16_t handle, uint32_t position,
+                         uint32_t length) {
+    platform::DosFiles& files = program.machine.files();
+    const std::span<uint8_t> block = program.state.transfer_buffer.first(length);
+    const auto at = static_cast<int32_t>(position);
+    // A block that cannot be put back where it was read is not overwritten.
+    if (!files.seek(handle, SeekMethod::FromStart, at).ok()) {
+        overwrite_failure_notice(program, FailureReason::None);
+    }
+    const platform::DosResult<uint16_t> got = files.read(handle, block);
+    if (!got.ok()) read_failure_notice(program, files.last_failure());
+    const uint16_t count = *got.value;
+    // Writing nothing would set the file's length, as on DOS.
+    if (count == 0) return 0;
+    std::fill_n(block.begin(), count, program.state.overwrite_character);
+    if (!files.seek(handle, SeekMethod::FromStart, at).ok()) {
+        overwrite_failure_notice(program, FailureReason::None);
+    }
+    const platform::DosResult<uint16_t> written = files.write(handle, block.first(count));
+    if (!written.ok() || *written.value != count) {
+        overwrite_failure_notice(program, files.last_failure());
+    }
+    return count;
+}
+
+// Overwrites what the file stores from `from` to `end`: a stretch that lies
+// in a hole stores nothing, and filling it would only cost time and space.
+// Returns where the overwrite ended: `end`, or sooner where the file did.
+uint32_t overwrite_span(shell::Program& program, uint16_t handle, uint32_t from, uint32_t end) {
+    platform::DosFiles& files = program.machine.files();
+    uint32_t position = from;
+    while (position < end) {
+        const platform::DosResult<uint32_t> data = files.next_data(handle, position);
+        position = data.ok() ? std::max(*data.value, position) : position;
+        if (position >= end) break;
+        const platform::DosResult<uint32_t> hole = files.next_hole(handle, position);
+        const uint32_t stretch_end =
+            hole.ok() && *hole.value > position ? std::min(*hole.value, end) : end;
+        while (position < stretch_end) {
+            const uint32_t length =
+                std::min<uint32_t>(static_cast<uint32_t>(kBlockBytes), stretch_end - position);
+            const uint32_t count = overwrite_block(program, handle, position, length);
+            position += count;
+            if (count < length) return position;
+        }
+    }
+    return end;
 }
 
 }  // namespace
@@ -66,41 +190,35 @@ void purge_one_file(shell::Program& program) {
     platform::DosFiles& files = program.machine.files();
     const std::string_view name(state.target_name.data());
 
-    state.scratch.end_of_file = false;
     const platform::DosResult<uint16_t> opened =
         files.open(name, platform::open_mode::kReadWriteDenyNone);
     if (!opened.ok()) {
-        access_denied_notice(program);
+        access_denied_notice(program, files.last_failure());
         return;
     }
     const uint16_t handle = *opened.value;
     state.file_handle = handle;
     state.file_open = true;
 
-    const std::span<uint8_t> block = state.transfer_buffer.first(kBlockBytes);
-    while (!state.scratch.end_of_file) {
-        const platform::DosResult<uint32_t> position =
-            files.seek(handle, SeekMethod::FromCurrent, 0);
-        const platform::DosResult<uint16_t> got = files.read(handle, block);
-        if (!got.ok()) read_failure_notice(program);
-        const uint16_t length = *got.value;
-        if (length < kBlockBytes) state.scratch.end_of_file = true;
-        std::fill_n(block.begin(), length, state.overwrite_character);
-        // A block that cannot be put back where it was read is not overwritten.
-        if (!position.ok() ||
-            !files.seek(handle, SeekMethod::FromStart, static_cast<int32_t>(*position.value))
-                 .ok()) {
-            overwrite_failure_notice(program);
-        }
-        const platform::DosResult<uint16_t> written = files.write(handle, block.first(length));
-        if (!written.ok() || *written.value != length) overwrite_failure_notice(program);
-        state.scratch.purged = true;
+    // What another program appends meanwhile is overwritten too, on to the
+    // new end, as long as the file does not outgrow the purge.
+    uint32_t overwritten = 0;
+    uint32_t end = file_length(program, handle);
+    for (int round = 1;; ++round) {
+        overwritten = overwrite_span(program, handle, overwritten, end);
+        // Closing does not write the file out: without the commit the
+        // overwrite could be dropped from the cache with the deleted file.
+        if (!files.commit(handle).ok()) overwrite_failure_notice(program, files.last_failure());
+        end = file_length(program, handle);
+        if (end <= overwritten) break;
+        if (round == kOverwriteRounds) overwrite_failure_notice(program, kStillGrowing);
     }
-    // Closing does not write the file out: without the commit the overwrite
-    // could be dropped from the cache with the deleted file.
-    if (!files.commit(handle).ok()) overwrite_failure_notice(program);
     shell::close_open_file(program);
-    files.remove(name);
+    if (!files.remove(name).ok()) {
+        not_deleted_notice(program, files.last_failure());
+        return;
+    }
+    state.scratch.purged = true;
 }
 
 }  // namespace purge

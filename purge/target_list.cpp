@@ -50,13 +50,19 @@ void expand_pattern(shell::Program& program) {
     const std::span<uint8_t> dta = program.machine.default_dta();
     uint16_t& offset = program.state.scratch.list_offset;
 
+    uint32_t& left = program.state.scratch.files_left;
     offset = 0;
+    left = 0;
     if (!files.find_first(program.state.default_name.data(), kSearchMask, dta).ok()) return;
     do {
         const uint8_t* name = dta.data() + platform::dta::kName;
         const std::size_t bytes = std::strlen(reinterpret_cast<const char*>(name)) + 1;
-        // The entry and the empty entry after it must stay inside the list.
-        if (offset + bytes + 2 > list.size()) break;
+        // The entry and the empty entry after it must stay inside the list;
+        // the matches past it are counted, so that the user is told.
+        if (left != 0 || offset + bytes + 2 > list.size()) {
+            ++left;
+            continue;
+        }
         std::memcpy(list.data() + offset, name, bytes);
         offset += bytes;
     } while (files.find_next(dta).ok());

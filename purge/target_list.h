@@ -7,9 +7,9 @@
 namespace purge {
 
 // Fills the list buffer with the names that the default name matches, each
-// zero-terminated, then the empty entry. Stops at a name that would not fit
-// with the empty entry. The list offset ends at the empty entry: 0 when
-// nothing matched.
+// zero-terminated, then the empty entry. Stores no name after one that would
+// not fit with the empty entry, and counts those left out in files_left. The
+// list offset ends at the empty entry: 0 when nothing matched.
 void expand_pattern(shell::Program& program);
 
 // Puts the next file's name into the target name and moves the list offset

@@ -15,9 +15,10 @@ enum class SortMode : uint8_t { Sorted, Unsorted };
 // top of every pass.
 struct Scratch {
     console::InputLine input_line;
-    // Purging one file.
-    bool end_of_file = false;
+    // A file was overwritten and deleted.
     bool purged = false;
+    // Matching files that the target list had no room for.
+    uint32_t files_left = 0;
     // The purge command works on Marked files rather than a pattern.
     bool marked_mode = false;
     // The one position into the list buffer while it is walked or filled.

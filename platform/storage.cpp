@@ -1,0 +1,171 @@
+#include "platform/storage.h"
+
+#include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace platform {
+namespace {
+
+enum class Kind { CopyOnWrite, LogStructured, Union, KernelData };
+
+struct KnownFileSystem {
+    long magic;
+    std::string_view name;
+    Kind kind;
+};
+
+// By magic number, so that a file system is known whatever its mount calls it.
+constexpr KnownFileSystem kRefused[] = {
+    {0x9123683E, "btrfs", Kind::CopyOnWrite},
+    {0xCA451A4E, "bcachefs", Kind::CopyOnWrite},
+    {0x2FC12FC1, "zfs", Kind::CopyOnWrite},
+    {0x3434, "nilfs2", Kind::LogStructured},
+    {0xF2F52010, "f2fs", Kind::LogStructured},
+    {0x72B6, "jffs2", Kind::LogStructured},
+    {0x24051905, "ubifs", Kind::LogStructured},
+    {0x794C7630, "overlay", Kind::Union},
+    {0x61756673, "aufs", Kind::Union},
+    {0x9FA0, "proc", Kind::KernelData},
+    {0x62656572, "sysfs", Kind::KernelData},
+    {0x64626720, "debugfs", Kind::KernelData},
+    {0x74726163, "tracefs", Kind::KernelData},
+    {0x73636673, "securityfs", Kind::KernelData},
+    {0x62656570, "configfs", Kind::KernelData},
+    {0x27E0EB, "cgroup", Kind::KernelData},
+    {0x63677270, "cgroup2", Kind::KernelData},
+    {0xDE5E81E4, "efivarfs", Kind::KernelData},
+    {0xCAFE4A11, "bpf", Kind::KernelData},
+    {0x6165676C, "pstore", Kind::KernelData},
+    {0xF97CFF8C, "selinuxfs", Kind::KernelData},
+    {0x43415D53, "smackfs", Kind::KernelData},
+    {0x42494E4D, "binfmt_misc", Kind::KernelData},
+    {0x65735543, "fusectl", Kind::KernelData},
+    {0x19800202, "mqueue", Kind::KernelData},
+    {0x7655821, "resctrl", Kind::KernelData},
+    {0x9FA1, "openpromfs", Kind::KernelData},
+    {0x6C6F6F70, "binder", Kind::KernelData},
+};
+
+constexpr long kExtMagic = 0xEF53;
+
+std::string_view reason(Kind kind) {
+    switch (kind) {
+        case Kind::CopyOnWrite:
+            return " copies on write: an overwrite goes to new blocks, the old data stays.";
+        case Kind::LogStructured:
+            return " is log-structured: an overwrite is appended, the old data stays.";
+        case Kind::Union:
+            return ": an overwrite goes to a copy in the upper layer, the lower file stays.";
+        case Kind::KernelData:
+            return " holds kernel settings, not stored files: nothing to overwrite.";
+    }
+    return {};
+}
+
+bool has_option(std::string_view options, std::string_view wanted) {
+    while (!options.empty()) {
+        const std::size_t comma = options.find(',');
+        if (options.substr(0, comma) == wanted) return true;
+        if (comma == std::string_view::npos) break;
+        options.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+struct MountFacts {
+    std::string type;
+    std::string super_options;
+};
+
+// The directory's line of /proc/self/mountinfo, found by mount id where the
+// kernel gives one, else by device number.
+std::optional<MountFacts> mount_facts(int directory_fd) {
+    struct statx sx {};
+    if (::statx(directory_fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_MNT_ID, &sx) != 0) {
+        return std::nullopt;
+    }
+    const bool by_id = (sx.stx_mask & STATX_MNT_ID) != 0;
+    const std::string device =
+        std::to_string(sx.stx_dev_major) + ":" + std::to_string(sx.stx_dev_minor);
+    std::ifstream mountinfo("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(mountinfo, line)) {
+        std::istringstream fields(line);
+        std::string mount_id, parent_id, major_minor;
+        fields >> mount_id >> parent_id >> major_minor;
+        const bool match =
+            by_id ? mount_id == std::to_string(sx.stx_mnt_id) : major_minor == device;
+        if (!match) continue;
+        const std::size_t separator = line.find(" - ");
+        if (separator == std::string::npos) return std::nullopt;
+        std::istringstream tail(line.substr(separator + 3));
+        MountFacts facts;
+        std::string source;
+        tail >> facts.type >> source >> facts.super_options;
+        return facts;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<StorageRefusal> classify_storage(long magic, std::string_view type,
+                                               std::string_view super_options) {
+    for (const KnownFileSystem& known : kRefused) {
+        if (known.magic == magic) {
+            std::string name(type.empty() ? known.name : type);
+            return StorageRefusal{name, name + std::string(reason(known.kind))};
+        }
+    }
+    if (magic == kExtMagic && has_option(super_options, "data=journal")) {
+        std::string name(type.empty() ? "ext4" : type);
+        return StorageRefusal{
+            name, name + " with data=journal: every write is also kept in the journal."};
+    }
+    return std::nullopt;
+}
+
+std::optional<StorageRefusal> storage_refusal(int directory_fd) {
+    struct statfs fs {};
+    if (::fstatfs(directory_fd, &fs) != 0) {
+        return StorageRefusal{"?", "The file system of this directory cannot be told."};
+    }
+    const std::optional<MountFacts> facts = mount_facts(directory_fd);
+    const long magic = static_cast<long>(static_cast<uint32_t>(fs.f_type));
+    return classify_storage(magic, facts ? facts->type : "", facts ? facts->super_options : "");
+}
+
+BlockSharing block_sharing(int fd) {
+    constexpr std::size_t kExtents = 64;
+    std::vector<uint8_t> storage(sizeof(fiemap) + kExtents * sizeof(fiemap_extent));
+    auto* map = reinterpret_cast<fiemap*>(storage.data());
+    uint64_t start = 0;
+    for (;;) {
+        *map = fiemap{};
+        map->fm_start = start;
+        map->fm_length = FIEMAP_MAX_OFFSET - start;
+        map->fm_extent_count = kExtents;
+        if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0) return BlockSharing::Unknown;
+        if (map->fm_mapped_extents == 0) return BlockSharing::Unshared;
+        for (uint32_t i = 0; i < map->fm_mapped_extents; ++i) {
+            const fiemap_extent& extent = map->fm_extents[i];
+            if ((extent.fe_flags & FIEMAP_EXTENT_SHARED) != 0) return BlockSharing::Shared;
+            if ((extent.fe_flags & FIEMAP_EXTENT_LAST) != 0) return BlockSharing::Unshared;
+        }
+        const fiemap_extent& last = map->fm_extents[map->fm_mapped_extents - 1];
+        start = last.fe_logical + last.fe_length;
+    }
+}
+
+}  // namespace platform
