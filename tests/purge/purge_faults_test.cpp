@@ -22,15 +22,19 @@ struct Case {
     Notice notice;
     // How many bytes from the start hold the overwrite character.
     std::size_t overwritten;
+    // The row under the notice, in 07h.
+    const char* reason;
 };
 
 const Case kCases[] = {
-    {"read fails on the first block", FileOp::Read, 1, FaultKind::Fail, Notice::Read, 0},
+    {"read fails on the first block", FileOp::Read, 1, FaultKind::Fail, Notice::Read, 0,
+     "Input/output error."},
     {"write fails on the second block", FileOp::Write, 2, FaultKind::Fail, Notice::Overwrite,
-     kBlock},
+     kBlock, "Input/output error."},
     {"short write on the second block", FileOp::Write, 2, FaultKind::Short, Notice::Overwrite,
-     kBlock + kBlock / 2},
-    {"commit fails", FileOp::Commit, 1, FaultKind::Fail, Notice::Overwrite, kSize},
+     kBlock + kBlock / 2, "No space left on the disk."},
+    {"commit fails", FileOp::Commit, 1, FaultKind::Fail, Notice::Overwrite, kSize,
+     "Input/output error."},
 };
 
 class PurgeFaultTest : public PurgeFixture, public ::testing::WithParamInterface<Case> {};
@@ -76,6 +80,10 @@ TEST_P(PurgeFaultTest, NoticeAbortsToMenuAndLeavesTheFile) {
         EXPECT_TRUE(attribute_is(*notice, 15, 0, 43, 0x0E));
     }
     EXPECT_EQ(notice->text(12, 30, 20), "STANDBY PLEASE......");
+    const int reason_row = c.notice == Notice::Read ? 15 : 16;
+    const std::string reason = c.reason;
+    EXPECT_EQ(notice->text(reason_row, 0, static_cast<int>(reason.size()) + 1), reason + " ");
+    EXPECT_TRUE(attribute_is(*notice, reason_row, 0, static_cast<int>(reason.size()) - 1, 0x07));
     ASSERT_TRUE(failed == "A.TMP" || failed == "B.TMP") << failed;
     const std::string other = failed == "A.TMP" ? "B.TMP" : "A.TMP";
 

@@ -1,0 +1,355 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "platform/dos_files.h"
+#include "tests/purge/purge_fixture.h"
+
+// What a purge says when it cannot do all that it set out to: the reason
+// under a refusal, a delete that fails after the overwrite, a file that grows
+// meanwhile, holes, and more matches than the target list holds.
+namespace purge_test {
+namespace {
+
+using platform::FaultKind;
+using platform::FileOp;
+
+constexpr std::size_t kBlock = 32768;
+
+bool is_root() {
+    return ::geteuid() == 0;
+}
+
+// chattr on the path; false where the file system or the user cannot.
+bool chattr(const std::filesystem::path& path, const char* flags) {
+    const std::string command =
+        std::string("chattr ") + flags + " '" + path.string() + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+// Takes the attribute away again, so that the temporary directory can go.
+class ChattrUndo {
+  public:
+    ChattrUndo(std::filesystem::path path, const char* undo)
+        : m_path(std::move(path)), m_undo(undo) {}
+    ~ChattrUndo() { chattr(m_path, m_undo); }
+    ChattrUndo(const ChattrUndo&) = delete;
+    ChattrUndo& operator=(const ChattrUndo&) = delete;
+
+  private:
+    std::filesystem::path m_path;
+    const char* m_undo;
+};
+
+// Opens a file that the test keeps: the inode lives on after the delete, so
+// the bytes the purge left in it can still be read.
+int hold_open(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0) << path;
+    return fd;
+}
+
+std::string first_bytes(const std::filesystem::path& path, std::size_t count) {
+    std::string bytes(count, '\0');
+    std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(count));
+    return bytes;
+}
+
+bool frame_asks_for_confirmation(const Frame& frame) {
+    for (int row = 0; row < platform::TextScreen::kRows; ++row) {
+        if (frame.text(row).find(" Are you sure?") != std::string::npos) return true;
+    }
+    return false;
+}
+
+class PurgeOutcomeTest : public PurgeFixture {
+  public:
+    // Runs `act` once, while the confirmation waits for its key.
+    void at_confirmation(std::function<void()> act) {
+        host.on_wait = [this, act = std::move(act)](const Frame& frame) {
+            if (!m_acted && frame_asks_for_confirmation(frame)) {
+                m_acted = true;
+                act();
+            }
+        };
+    }
+
+  private:
+    bool m_acted = false;
+};
+
+// The access-denied notice keeps its text and place; row 3 says why.
+struct RefusalCase {
+    const char* label;
+    // Lays out TARGET.DAT in work/ (and what else the case needs); false to skip.
+    std::function<bool(PurgeOutcomeTest&, const test_support::TempDir&)> lay_out;
+    const char* reason;  // "" where the notice says it all
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class PurgeRefusalTest : public PurgeOutcomeTest,
+                         public ::testing::WithParamInterface<RefusalCase> {};
+
+const RefusalCase kRefusals[] = {
+    {"write bit clear",
+     [](PurgeOutcomeTest&, const auto& d) {
+         d.chmod("work/TARGET.DAT", 0444);
+         return true;
+     },
+     ""},
+    {"second name in another directory",
+     [](PurgeOutcomeTest&, const auto& d) {
+         std::filesystem::create_hard_link(d / "work/TARGET.DAT", d / "outside/TAXES.TXT");
+         return true;
+     },
+     "It has other names (hard links): the overwrite would change them too."},
+    {"4 GiB",
+     [](PurgeOutcomeTest&, const auto& d) {
+         std::filesystem::resize_file(d / "work/TARGET.DAT", 0x100000000);
+         return true;
+     },
+     "It is 4 GiB or larger."},
+    {"replaced after the listing",
+     [](PurgeOutcomeTest& t, const auto& d) {
+         t.at_confirmation([&d] {
+             std::filesystem::rename(d / "work/TARGET.DAT", d / "outside/OLD.DAT");
+             d.write_file("work/TARGET.DAT", file_contents(1000, 5));
+             std::filesystem::remove(d / "outside/OLD.DAT");
+         });
+         return true;
+     },
+     "It was changed or replaced since it was listed."},
+    {"deleted after the listing",
+     [](PurgeOutcomeTest& t, const auto& d) {
+         t.at_confirmation([&d] { std::filesystem::remove(d / "work/TARGET.DAT"); });
+         return true;
+     },
+     "It is gone since it was listed."},
+    {"no read permission",
+     [](PurgeOutcomeTest&, const auto& d) {
+         d.chmod("work/TARGET.DAT", 0200);
+         return !is_root();  // root reads it anyway
+     },
+     "Permission denied."},
+    {"immutable",
+     [](PurgeOutcomeTest&, const auto& d) { return chattr(d / "work/TARGET.DAT", "+i"); },
+     "The file system refused it (immutable, append-only or read-only)."},
+};
+
+TEST_P(PurgeRefusalTest, RowThreeSaysWhyAndNothingChanges) {
+    const RefusalCase& c = GetParam();
+    dir.make_dir("work");
+    dir.make_dir("outside");
+    dir.write_file("work/TARGET.DAT", file_contents(1000));
+    if (!c.lay_out(*this, dir)) GTEST_SKIP() << "cannot be laid out here";
+    const ChattrUndo undo(dir / "work/TARGET.DAT", "-i");
+    start("", (dir / "work").string());
+    type_line("TARGET.DAT");
+    host.type_text("Yk");
+    EXPECT_EQ(purge(), Ending::Returned);
+
+    const Frame* notice =
+        find_frame(frames(), 2, 0, "\"TARGET.DAT\" File Access Denied (Read Only) ");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(2, 44, 14), " PRESS ANY KEY");
+    const std::string reason = c.reason;
+    EXPECT_EQ(notice->text(3), reason + std::string(80 - reason.size(), ' '));
+    if (!reason.empty()) {
+        EXPECT_TRUE(attribute_is(*notice, 3, 0, static_cast<int>(reason.size()) - 1, 0x07));
+    }
+    EXPECT_FALSE(program->state.scratch.purged);
+    EXPECT_EQ(screen_now().text(12), std::string(80, ' ')) << "no completion notice";
+
+    // Whatever stands under the name now, and every other name, unchanged.
+    for (const char* name : {"work/TARGET.DAT", "outside/TAXES.TXT"}) {
+        if (::access((dir / name).c_str(), R_OK) != 0) continue;
+        const std::string bytes = first_bytes(dir / name, 1000);
+        EXPECT_TRUE(bytes == file_contents(1000) || bytes == file_contents(1000, 5)) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, PurgeRefusalTest, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) {
+                             std::string name = info.param.label;
+                             for (char& ch : name) {
+                                 if (ch == ' ') ch = '_';
+                             }
+                             return name;
+                         });
+
+// The overwrite went through, the delete did not: the user is told that the
+// name remains, and no completion is claimed for it.
+struct DeleteCase {
+    const char* label;
+    const char* chattr_flags;  // on the directory; nullptr: its mode instead
+    const char* reason;
+};
+
+const DeleteCase kDeleteCases[] = {
+    {"append-only directory", "+a",
+     "The file system refused it (immutable, append-only or read-only)."},
+    {"directory without write permission", nullptr, "Permission denied."},
+};
+
+void PrintTo(const DeleteCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class PurgeDeleteFailureTest : public PurgeOutcomeTest,
+                               public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(PurgeDeleteFailureTest, NotDeletedNoticeAndNoCompletion) {
+    const DeleteCase& c = GetParam();
+    dir.make_dir("work");
+    dir.write_file("work/TARGET.DAT", file_contents(3 * kBlock));
+    const std::filesystem::path work = dir / "work";
+    if (c.chattr_flags != nullptr) {
+        if (!chattr(work, c.chattr_flags)) GTEST_SKIP() << "chattr is not possible here";
+    } else {
+        if (is_root()) GTEST_SKIP() << "root may write any directory";
+        dir.chmod("work", 0555);
+    }
+    const ChattrUndo undo(work, "-a");
+    start("", work.string());
+    type_line("TARGET.DAT");
+    host.type_text("Yk");
+    EXPECT_EQ(purge(), Ending::Returned);
+    if (c.chattr_flags == nullptr) dir.chmod("work", 0755);
+
+    const Frame* notice =
+        find_frame(frames(), 14, 0, "Overwritten, but NOT deleted \"TARGET.DAT\"");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(attribute_is(*notice, 14, 0, 28, 0x0C));
+    EXPECT_TRUE(attribute_is(*notice, 14, 29, 40, 0x0F));
+    const std::string reason = c.reason;
+    EXPECT_EQ(notice->text(15, 0, static_cast<int>(reason.size()) + 14), reason + " PRESS ANY KEY");
+    EXPECT_TRUE(attribute_is(*notice, 15, 0, static_cast<int>(reason.size()) - 1, 0x07));
+    EXPECT_EQ(notice->text(12, 30, 20), "STANDBY PLEASE......");
+
+    EXPECT_EQ(dir.read_file("work/TARGET.DAT"), std::string(3 * kBlock, '0'));
+    EXPECT_FALSE(program->state.scratch.purged);
+    EXPECT_EQ(find_frame(host.paused, 12, 21, "{{{{{{{"), nullptr);
+    EXPECT_FALSE(program->state.file_open);
+}
+
+INSTANTIATE_TEST_SUITE_P(Directories, PurgeDeleteFailureTest, ::testing::ValuesIn(kDeleteCases),
+                         [](const ::testing::TestParamInfo<DeleteCase>& info) {
+                             std::string name = info.param.label;
+                             for (char& ch : name) {
+                                 if (ch == ' ' || ch == '-') ch = '_';
+                             }
+                             return name;
+                         });
+
+TEST_F(PurgeOutcomeTest, WhatIsAppendedMeanwhileIsOverwrittenToTheNewEnd) {
+    dir.write_file("LOG.DAT", file_contents(3 * kBlock));
+    const int held = hold_open(dir / "LOG.DAT");
+    start();
+    // Another writer appends between the first and second block.
+    files->inject_fault(FileOp::Write, 2, FaultKind::Grow);
+    type_line("LOG.DAT");
+    host.type_text("Y");
+    EXPECT_EQ(purge(), Ending::Returned);
+
+    EXPECT_EQ(read_all(held), std::string(3 * kBlock + platform::kGrowBytes, '0'));
+    EXPECT_FALSE(std::filesystem::exists(dir / "LOG.DAT"));
+    EXPECT_TRUE(program->state.scratch.purged);
+    ::close(held);
+}
+
+TEST_F(PurgeOutcomeTest, AFileStillGrowingAfterThreeRoundsIsKeptWithTheReason) {
+    dir.write_file("LOG.DAT", file_contents(kBlock));
+    start();
+    for (int commit = 1; commit <= 3; ++commit) {
+        files->inject_fault(FileOp::Commit, commit, FaultKind::Grow);
+    }
+    type_line("LOG.DAT");
+    host.type_text("Yk");
+    EXPECT_EQ(purge(), Ending::Aborted);
+
+    const Frame* notice = find_frame(frames(), 14, 0, "Can't overwrite file \"LOG.DAT\"");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(16, 0, 28), "It is in use, still growing.");
+    EXPECT_TRUE(attribute_is(*notice, 16, 0, 27, 0x07));
+    // Three rounds overwrote the file and two appends; the third append stands.
+    const std::size_t grow = platform::kGrowBytes;
+    EXPECT_EQ(dir.read_file("LOG.DAT"),
+              std::string(kBlock + 2 * grow, '0') + std::string(grow, 'G'));
+}
+
+TEST_F(PurgeOutcomeTest, ASparseFileCostsWhatItsDataCosts) {
+    // 4 GiB - 1 with 12 bytes of data in the middle of a block.
+    constexpr off_t kDataAt = 0x80000000 + 5000;
+    dir.write_file("SPARSE.DAT", "");
+    {
+        const int fd = ::open((dir / "SPARSE.DAT").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "<<12 bytes>>", 12, kDataAt), 12);
+        ASSERT_EQ(::ftruncate(fd, 0xFFFFFFFF), 0);
+        ::close(fd);
+    }
+    const int held = hold_open(dir / "SPARSE.DAT");
+    start();
+    type_line("SPARSE.DAT");
+    host.type_text("Y");
+    EXPECT_EQ(purge(), Ending::Returned);
+
+    EXPECT_FALSE(std::filesystem::exists(dir / "SPARSE.DAT"));
+    char data[12] = {};
+    ASSERT_EQ(::pread(held, data, sizeof data, kDataAt), 12);
+    EXPECT_EQ(std::string(data, sizeof data), std::string(12, '0'));
+    struct stat status {};
+    ASSERT_EQ(::fstat(held, &status), 0);
+    EXPECT_LE(status.st_blocks * 512, 1024 * 1024) << "the holes were filled";
+    ::close(held);
+}
+
+TEST_F(PurgeOutcomeTest, MatchesPastTheTargetListAreCountedAndReachedByTheNextPurge) {
+    // 13 bytes a name: 5040 names and the empty entry fill the list.
+    constexpr int kFiles = 5100;
+    constexpr int kListed = 5040;
+    for (int i = 1; i <= kFiles; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%07d.TXT", i);
+        dir.write_file(name, "");
+    }
+    start();
+    type_line("*.TXT");
+    host.type_text("Yk");
+    EXPECT_EQ(purge(), Ending::Returned);
+
+    const Frame end = screen_now();
+    EXPECT_EQ(end.text(12, 21, 38), "{{{{{{{ File/s has been Purged }}}}}}}");
+    const std::string left = "60 more matching file/s were left untouched: P again reaches them.";
+    const int width = static_cast<int>(left.size());
+    const int column = (80 - width) / 2;
+    EXPECT_EQ(end.text(14, column, width), left);
+    EXPECT_TRUE(attribute_is(end, 14, column, column + width - 1, 0x0E));
+    int remaining = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        ++remaining;
+    }
+    EXPECT_EQ(remaining, kFiles - kListed);
+
+    // The next purge takes the rest, and then the completion stands alone.
+    reset_machine();
+    start();
+    type_line("*.TXT");
+    host.type_text("Y");
+    EXPECT_EQ(purge(), Ending::Returned);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    EXPECT_EQ(screen_now().text(14), std::string(80, ' '));
+}
+
+}  // namespace
+}  // namespace purge_test
