@@ -1,0 +1,114 @@
+#include "platform/storage.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/headless/headless_host.h"
+#include "platform/machine.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using platform::classify_storage;
+
+struct Verdict {
+    long magic;
+    const char* type;
+    const char* super_options;
+    const char* refused_as;  // nullptr: not refused
+};
+
+TEST(StorageTest, FileSystemsWhereAnOverwriteCannotReachTheStoredData) {
+    const Verdict kCases[] = {
+        {0xEF53, "ext4", "rw,errors=remount-ro", nullptr},
+        {0xEF53, "ext4", "rw,data=ordered", nullptr},
+        {0xEF53, "ext4", "rw,data=journal", "ext4"},
+        {0xEF53, "ext3", "rw,data=journal,errors=continue", "ext3"},
+        {0xEF53, "ext4", "rw,data=journaled", nullptr},  // an option is a whole word
+        {0x58465342, "xfs", "rw", nullptr},
+        {0x01021994, "tmpfs", "rw", nullptr},
+        {0x6969, "nfs4", "rw", nullptr},            // not refused on a guess
+        {0x65735546, "fuse.sshfs", "rw", nullptr},  // nor this
+        {0x9123683E, "btrfs", "rw", "btrfs"},
+        {0x9123683E, "", "", "btrfs"},  // known by its number when the mount is not found
+        {0xCA451A4E, "bcachefs", "rw", "bcachefs"},
+        {0x2FC12FC1, "zfs", "rw", "zfs"},
+        {0x3434, "nilfs2", "rw", "nilfs2"},
+        {0xF2F52010, "f2fs", "rw", "f2fs"},
+        {0x794C7630, "overlay", "rw,lowerdir=/a", "overlay"},
+        {0x9FA0, "proc", "rw", "proc"},
+        {0x62656572, "sysfs", "rw", "sysfs"},
+        {0x63677270, "cgroup2", "rw", "cgroup2"},
+        {0x74726163, "tracefs", "rw", "tracefs"},
+    };
+    for (const Verdict& c : kCases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.super_options);
+        const auto refusal = classify_storage(c.magic, c.type, c.super_options);
+        if (c.refused_as == nullptr) {
+            EXPECT_FALSE(refusal.has_value()) << refusal->why;
+            continue;
+        }
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_EQ(refusal->file_system, c.refused_as);
+        // Named at the start of the one line that says why, which fits the row.
+        EXPECT_EQ(refusal->why.rfind(c.refused_as, 0), 0u) << refusal->why;
+        EXPECT_LE(refusal->why.size(), 80u) << refusal->why;
+    }
+}
+
+// Only the directory handles are asked: nothing there is opened for writing.
+TEST(StorageTest, KernelDirectoriesAreRefusedAndTheMachineSaysSo) {
+    struct Directory {
+        const char* path;
+        const char* file_system;
+    } const kDirectories[] = {
+        {"/proc/sys/net/ipv4", "proc"},
+        {"/proc", "proc"},
+        {"/sys", "sysfs"},
+        {"/sys/kernel", "sysfs"},
+    };
+    for (const Directory& d : kDirectories) {
+        SCOPED_TRACE(d.path);
+        const int fd = ::open(d.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        const auto refusal = platform::storage_refusal(fd);
+        ::close(fd);
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_EQ(refusal->file_system, d.file_system);
+
+        platform::DosFiles files(d.path);
+        platform::headless::HeadlessHost host;
+        platform::Machine machine(host, files, platform::Adapter::Vga, "");
+        EXPECT_EQ(machine.windows_enhanced_mode_check(), 0x04);
+    }
+}
+
+TEST(StorageTest, AnOrdinaryDirectoryGetsTheHostsAnswer) {
+    const test_support::TempDir dir;
+    const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const auto refusal = platform::storage_refusal(fd);
+    ::close(fd);
+    if (refusal) GTEST_SKIP() << "the temporary directory is on " << refusal->why;
+
+    platform::DosFiles files(dir.path().string());
+    platform::headless::HeadlessHost host;
+    platform::Machine machine(host, files, platform::Adapter::Vga, "");
+    EXPECT_EQ(machine.windows_enhanced_mode_check(), 0x00);
+    host.set_windows_answer(0x03);
+    EXPECT_EQ(machine.windows_enhanced_mode_check(), 0x03);
+}
+
+TEST(StorageTest, AFileOfItsOwnSharesNoBlocks) {
+    const test_support::TempDir dir;
+    dir.write_file("A.DAT", std::string(100000, 'a'));
+    const int fd = ::open((dir / "A.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(platform::block_sharing(fd), platform::BlockSharing::Shared);
+    ::close(fd);
+}
+
+}  // namespace
