@@ -95,6 +95,12 @@ struct OpenFile {
     std::string short_name;  // of a file open for writing
 };
 
+// A descriptor, and what it leads to as it was opened.
+struct Opened {
+    int fd;
+    FileStat st;
+};
+
 struct Transfer {
     int fd;
     std::size_t count;
@@ -288,54 +294,55 @@ struct DosFiles::Impl {
 
     // Opens the entry's name and makes sure that what was opened is the
     // entry: the name may have changed since it was checked.
-    DosResult<int> open_entry(const Entry& entry, int access_flags) {
+    DosResult<Opened> open_entry(const Entry& entry, int access_flags) {
+        using Result = DosResult<Opened>;
         // Non-blocking, so that a FIFO swapped in under the name cannot hang the open.
         const int flags = access_flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
         const int fd = ::openat(directory, entry.host_name.c_str(), flags);
         if (fd < 0) {
             const int error = errno;
             failure = host_reason(error);
-            return DosResult<int>::failure(open_error(error));
+            return Result::failure(open_error(error));
         }
         const std::optional<FileStat> opened = stat_at(fd, "");
         if (!opened || !S_ISREG(opened->mode) || opened->id != entry.st.id ||
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
             ::close(fd);
             failure = FailureReason::Changed;
-            return DosResult<int>::failure(DosError::AccessDenied);
+            return Result::failure(DosError::AccessDenied);
         }
         if ((access_flags & O_ACCMODE) != O_RDONLY && (opened->mode & S_IWUSR) == 0) {
             ::close(fd);
             failure = FailureReason::WriteBitClear;
-            return DosResult<int>::failure(DosError::AccessDenied);
+            return Result::failure(DosError::AccessDenied);
         }
-        return DosResult<int>::success(fd);
+        return Result::success(Opened{fd, *opened});
     }
 
     // The write-open: first read-only, to look at the opened file's names and
     // blocks before anything that could change the file happens.
-    DosResult<int> open_for_writing(const Entry& entry, int access_flags) {
+    DosResult<Opened> open_for_writing(const Entry& entry, int access_flags) {
+        using Result = DosResult<Opened>;
         if (const std::optional<FailureReason> refusal = write_open_refusal(entry)) {
             failure = *refusal;
-            return DosResult<int>::failure(DosError::AccessDenied);
+            return Result::failure(DosError::AccessDenied);
         }
-        const DosResult<int> looked = open_entry(entry, O_RDONLY);
+        const Result looked = open_entry(entry, O_RDONLY);
         if (!looked.ok()) return looked;
-        const int look = *looked.value;
-        const std::optional<FileStat> opened = stat_at(look, "");
+        const Opened& look = *looked.value;
         std::optional<FailureReason> refusal;
-        if (!opened || opened->links > 1) {
+        if (look.st.links > 1) {
             refusal = FailureReason::OtherNames;
-        } else if (block_sharing(look) == BlockSharing::Shared) {
+        } else if (block_sharing(look.fd) == BlockSharing::Shared) {
             refusal = FailureReason::SharedBlocks;
         }
-        DosResult<int> result = DosResult<int>::failure(DosError::AccessDenied);
+        Result result = Result::failure(DosError::AccessDenied);
         if (refusal) {
             failure = *refusal;
         } else {
             result = open_entry(entry, access_flags);
         }
-        ::close(look);
+        ::close(look.fd);
         return result;
     }
 
@@ -472,10 +479,10 @@ DosResult<uint16_t> DosFiles::open(std::string_view name, uint8_t access_code) {
 
     static constexpr int kAccessFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
     const bool writing = access != kReadOnlyAccess;
-    const DosResult<int> opened = writing ? m_impl->open_for_writing(entry, kAccessFlags[access])
-                                          : m_impl->open_entry(entry, kAccessFlags[access]);
+    const DosResult<Opened> opened = writing ? m_impl->open_for_writing(entry, kAccessFlags[access])
+                                             : m_impl->open_entry(entry, kAccessFlags[access]);
     if (!opened.ok()) return Result::failure(opened.error);
-    *slot = OpenFile{*opened.value, access, writing ? entry.short_name : std::string()};
+    *slot = OpenFile{opened.value->fd, access, writing ? entry.short_name : std::string()};
     return Result::success(static_cast<uint16_t>(kFirstHandle + (slot - m_impl->files.begin())));
 }
 
@@ -559,17 +566,17 @@ namespace {
 
 // Where lseek cannot tell data from holes, all of the file is data.
 DosResult<uint32_t> seek_sparse(int fd, uint32_t from, int whence) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return DosResult<uint32_t>::failure(DosError::InvalidHandle);
-    const auto end = static_cast<uint32_t>(std::min<int64_t>(st.st_size, kLargestDosSize));
-    if (from >= end) return DosResult<uint32_t>::success(end);
     const off_t found = ::lseek(fd, from, whence);
     if (found >= 0) {
-        return DosResult<uint32_t>::success(static_cast<uint32_t>(std::min<off_t>(found, end)));
+        return DosResult<uint32_t>::success(
+            static_cast<uint32_t>(std::min<off_t>(found, kLargestDosSize)));
     }
     // ENXIO: no data from here on, the rest is a hole.
-    if (errno == ENXIO) return DosResult<uint32_t>::success(end);
-    return DosResult<uint32_t>::success(whence == SEEK_DATA ? from : end);
+    if (errno != ENXIO && whence == SEEK_DATA) return DosResult<uint32_t>::success(from);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return DosResult<uint32_t>::failure(DosError::InvalidHandle);
+    return DosResult<uint32_t>::success(
+        static_cast<uint32_t>(std::min<int64_t>(st.st_size, kLargestDosSize)));
 }
 
 }  // namespace
