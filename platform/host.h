@@ -26,6 +26,10 @@ class Host {
         static_cast<void>(keys);
     }
 
+    // The timer count of the BIOS data area (0040:006Ch), read from memory
+    // rather than through INT 1Ah: the screen is not shown and nothing waits.
+    virtual uint32_t timer_count() const = 0;
+
     // Whether a memory allocation may succeed (a test machine can refuse).
     virtual bool allow_allocation() { return true; }
     // INT 21h function 30h: the DOS major version.

@@ -35,6 +35,10 @@ class Machine {
     // INT 1Ah function 00h.
     uint32_t read_ticks();
 
+    // The tick count read from the BIOS data area, without INT 1Ah: for a
+    // program that times its own work between the waits.
+    uint32_t timer_count() const { return m_host.timer_count(); }
+
     // INT 21h function 02h: one character to the console (BEL sounds the bell).
     void character_out(uint8_t character);
     // INT 21h function 09h: a "$"-terminated string to the console.

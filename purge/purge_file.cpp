@@ -5,6 +5,7 @@
 
 #include "console/markup.h"
 #include "platform/dos_files.h"
+#include "purge/purge_progress.h"
 
 namespace purge {
 namespace {
@@ -162,7 +163,8 @@ uint32_t overwrite_block(shell::Program& program, uint16_t handle, uint32_t posi
 // Overwrites what the file stores from `from` to `end`: a stretch that lies
 // in a hole stores nothing, and filling it would only cost time and space.
 // Returns where the overwrite ended: `end`, or sooner where the file did.
-uint32_t overwrite_span(shell::Program& program, uint16_t handle, uint32_t from, uint32_t end) {
+uint32_t overwrite_span(shell::Program& program, PurgeProgress& progress, uint16_t handle,
+                        uint32_t from, uint32_t end) {
     platform::DosFiles& files = program.machine.files();
     uint32_t position = from;
     while (position < end) {
@@ -177,6 +179,7 @@ uint32_t overwrite_span(shell::Program& program, uint16_t handle, uint32_t from,
                 std::min<uint32_t>(static_cast<uint32_t>(kBlockBytes), stretch_end - position);
             const uint32_t count = overwrite_block(program, handle, position, length);
             position += count;
+            progress.update(position, end);
             if (count < length) return position;
         }
     }
@@ -202,10 +205,11 @@ void purge_one_file(shell::Program& program) {
 
     // What another program appends meanwhile is overwritten too, on to the
     // new end, as long as the file does not outgrow the purge.
+    PurgeProgress progress(program);
     uint32_t overwritten = 0;
     uint32_t end = file_length(program, handle);
     for (int round = 1;; ++round) {
-        overwritten = overwrite_span(program, handle, overwritten, end);
+        overwritten = overwrite_span(program, progress, handle, overwritten, end);
         // Closing does not write the file out: without the commit the
         // overwrite could be dropped from the cache with the deleted file.
         if (!files.commit(handle).ok()) overwrite_failure_notice(program, files.last_failure());
@@ -213,6 +217,7 @@ void purge_one_file(shell::Program& program) {
         if (end <= overwritten) break;
         if (round == kOverwriteRounds) overwrite_failure_notice(program, kStillGrowing);
     }
+    progress.finish();
     shell::close_open_file(program);
     if (!files.remove(name).ok()) {
         not_deleted_notice(program, files.last_failure());

@@ -48,6 +48,9 @@ class HeadlessHost : public Host {
     // Clock: the tick count starts at start_ticks; every read advances it by ticks_per_read.
     void set_clock(uint32_t start_ticks, uint32_t ticks_per_read = 1);
     uint32_t ticks() const { return m_ticks; }
+    // Time passing while the program moves file data: each busy call
+    // advances the clock by this much (none unless a test asks).
+    void set_ticks_per_busy_call(uint32_t ticks) { m_ticks_per_busy = ticks; }
 
     void set_dos_major_version(uint8_t v) { m_dos_major = v; }
     void set_windows_answer(uint8_t al) { m_windows_al = al; }
@@ -61,6 +64,8 @@ class HeadlessHost : public Host {
 
     void wait_for_key(const TextScreen& screen, KeyQueue& keys) override;
     uint32_t read_ticks(const TextScreen& screen, KeyQueue& keys) override;
+    uint32_t timer_count() const override { return m_ticks; }
+    void busy(const TextScreen&, KeyQueue&) override { m_ticks += m_ticks_per_busy; }
     void bell() override { ++m_bells; }
     bool allow_allocation() override;
     uint8_t dos_major_version() override { return m_dos_major; }
@@ -71,6 +76,7 @@ class HeadlessHost : public Host {
     std::vector<Frame> m_frames;
     uint32_t m_ticks = 0;
     uint32_t m_ticks_per_read = 1;
+    uint32_t m_ticks_per_busy = 0;
     int m_bells = 0;
     uint8_t m_dos_major = 7;
     uint8_t m_windows_al = 0x00;

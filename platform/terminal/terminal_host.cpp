@@ -161,6 +161,10 @@ uint32_t TerminalHost::read_ticks(const TextScreen& screen, KeyQueue& keys) {
     return bios_ticks_now();
 }
 
+uint32_t TerminalHost::timer_count() const {
+    return bios_ticks_now();
+}
+
 void TerminalHost::busy(const TextScreen& screen, KeyQueue& keys) {
     Impl& m = *m_impl;
     if (Clock::now() - m.last_present < kFrameInterval) return;

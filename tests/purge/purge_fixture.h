@@ -43,7 +43,18 @@ class PurgeHost : public platform::headless::HeadlessHost {
         return HeadlessHost::read_ticks(screen, keys);
     }
 
+    // Each new screen that stands while the program moves file data.
+    void busy(const platform::TextScreen& screen, platform::KeyQueue& keys) override {
+        HeadlessHost::busy(screen, keys);
+        if (!record_busy) return;
+        Frame now = platform::headless::capture(screen);
+        if (busy_frames.empty() || busy_frames.back().cells != now.cells)
+            busy_frames.push_back(now);
+    }
+
     std::function<void(const Frame&)> on_wait;
+    bool record_busy = false;
+    std::vector<Frame> busy_frames;
     std::vector<Frame> paused;
     // How often the clock was read while each of them stood.
     std::vector<int> paused_reads;

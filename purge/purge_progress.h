@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+#include "shell/program.h"
+
+namespace purge {
+
+// The row under the text cursor that tells how far the purge of one file has
+// gone, once the file has taken about a second: its quoted name, the bytes
+// done and in all, and the percentage, redrawn at most ten times a second.
+// The text cursor stays where it was, so that a notice keeps its rows.
+class PurgeProgress {
+  public:
+    explicit PurgeProgress(shell::Program& program);
+    void update(uint32_t done, uint32_t total);
+    // Blanks the row, if it was drawn.
+    void finish();
+
+  private:
+    void draw(uint32_t done, uint32_t total);
+
+    shell::Program& m_program;
+    int m_row;
+    uint32_t m_start;
+    uint32_t m_drawn_at = 0;
+    bool m_shown = false;
+};
+
+}  // namespace purge
