@@ -1,0 +1,32 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+// Text between the host, which spells it in UTF-8, and the PC, which holds
+// it in code page 437.
+namespace platform::host_text {
+
+// As the keyboard delivers text: ASCII as it is, every other character as
+// its code page 437 byte; a character outside the code page, and a byte
+// that is not UTF-8, is dropped.
+std::string keyboard_cp437(std::string_view utf8);
+
+// For the screen: printable ASCII as it is, every other character as its
+// code page 437 byte, and "?" for what cannot be shown as text (control
+// codes, characters outside the code page, bytes that are not UTF-8).
+std::string shown_cp437(std::string_view utf8);
+
+// Code page 437 text as the host spells it: ASCII as it is, every other
+// byte as its glyph (FFh as the no-break space).
+std::string utf8_from_cp437(std::string_view cp437);
+
+// Appends a character in UTF-8.
+void append_utf8(std::string& out, char32_t character);
+
+// What DOS hands a program as its command tail: each argument after a
+// blank, as the keyboard would have typed it.
+std::string command_tail(std::span<char* const> arguments);
+
+}  // namespace platform::host_text
