@@ -65,6 +65,23 @@ TEST_F(PurgeCommandTest, PurgeScreenHelpAndPromptStandWhereTheyBelong) {
     EXPECT_TRUE(f.cursor_visible);
 }
 
+// The overwrite character and the offered default name are the user's bytes:
+// markup controls among them (ATTR, CLS, LEFT) show as glyphs.
+TEST_F(PurgeCommandTest, UserBytesOnThePurgeScreenAreGlyphs) {
+    start("a\xFE\xEA");
+    program->state.overwrite_character = 0xFF;
+    host.type(kEsc);
+    EXPECT_EQ(purge(), Ending::Aborted);
+
+    const Frame& f = frames().front();
+    EXPECT_EQ(f.text(0, 0, 47), " Purge File/s  (Overwrite with \"\xFF\"s and Delete)");
+    EXPECT_TRUE(attribute_is(f, 0, 31, 33, 0x0F));
+    EXPECT_TRUE(attribute_is(f, 0, 34, 46, 0x0B));
+    EXPECT_EQ(f.text(12, 0, 23), " Enter File Name > a\xFE\xEA ");
+    EXPECT_TRUE(attribute_is(f, 12, 19, 21, 0x0F));
+    EXPECT_EQ(f.cursor, (platform::CursorPosition{12, 22}));
+}
+
 TEST_F(PurgeCommandTest, EscAndEmptyEnterShowTheAbortedNotice) {
     struct Case {
         const char* label;
