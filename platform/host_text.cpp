@@ -10,43 +10,12 @@ namespace {
 
 constexpr char32_t kNoBreakSpace = U'\u00A0';
 
-// One character of UTF-8 text, or a byte that is not UTF-8 (none).
-struct Decoded {
-    std::size_t length = 1;
-    std::optional<char32_t> character;
-};
-
-Decoded decode(std::string_view text) {
-    const auto lead = static_cast<uint8_t>(text[0]);
-    if (lead < 0x80) return {1, lead};
-    std::size_t length = 0;
-    char32_t code = 0;
-    char32_t smallest = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, code = lead & 0x1F, smallest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, code = lead & 0x0F, smallest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, code = lead & 0x07, smallest = 0x10000;
-    } else {
-        return {};
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i == text.size() || (static_cast<uint8_t>(text[i]) & 0xC0) != 0x80) return {i, {}};
-        code = code << 6 | (static_cast<uint8_t>(text[i]) & 0x3F);
-    }
-    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        return {length, {}};
-    }
-    return {length, code};
-}
-
 enum class Unshown { Dropped, Question };
 
 std::string to_cp437(std::string_view utf8, Unshown unshown) {
     std::string out;
     while (!utf8.empty()) {
-        const Decoded d = decode(utf8);
+        const Utf8Character d = decode_utf8(utf8);
         utf8.remove_prefix(d.length);
         std::optional<uint8_t> byte;
         if (d.character && *d.character < 0x80) {
@@ -65,6 +34,33 @@ std::string to_cp437(std::string_view utf8, Unshown unshown) {
 }
 
 }  // namespace
+
+Utf8Character decode_utf8(std::string_view utf8) {
+    const auto lead = static_cast<uint8_t>(utf8[0]);
+    if (lead < 0x80) return {1, lead};
+    std::size_t length = 0;
+    char32_t code = 0;
+    char32_t smallest = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, code = lead & 0x1F, smallest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, code = lead & 0x0F, smallest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, code = lead & 0x07, smallest = 0x10000;
+    } else {
+        return {1, std::nullopt};
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i == utf8.size()) return {i, std::nullopt, false};
+        const auto next = static_cast<uint8_t>(utf8[i]);
+        if ((next & 0xC0) != 0x80) return {i, std::nullopt};
+        code = code << 6 | (next & 0x3F);
+    }
+    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        return {length, std::nullopt};
+    }
+    return {length, code};
+}
 
 std::string keyboard_cp437(std::string_view utf8) {
     return to_cp437(utf8, Unshown::Dropped);

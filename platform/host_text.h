@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -7,6 +9,16 @@
 // Text between the host, which spells it in UTF-8, and the PC, which holds
 // it in code page 437.
 namespace platform::host_text {
+
+// The character that UTF-8 text begins with and its length in bytes; no
+// character for bytes that are not UTF-8 (the length is then what to skip),
+// and not complete when the text ends inside the character.
+struct Utf8Character {
+    std::size_t length = 1;
+    std::optional<char32_t> character;
+    bool complete = true;
+};
+Utf8Character decode_utf8(std::string_view utf8);
 
 // As the keyboard delivers text: ASCII as it is, every other character as
 // its code page 437 byte; a character outside the code page, and a byte

@@ -14,6 +14,13 @@ namespace {
 
 constexpr const char* kMenuLine = "Purge a file/s";
 
+// Back at the menu: X ends klento.
+void exit_at_the_menu(TmuxSession& s) {
+    ASSERT_TRUE(s.wait_for_text(kMenuLine));
+    s.type("x");
+    EXPECT_EQ(s.wait_for_exit(), 0);
+}
+
 TEST(ScreenEndToEnd, KeysTypedWhileTheWindowIsTooSmallAnswerNothing) {
     test_support::TempDir dir;
     dir.write_file("TARGET.TXT", "keep me");
@@ -35,9 +42,7 @@ TEST(ScreenEndToEnd, KeysTypedWhileTheWindowIsTooSmallAnswerNothing) {
     s.type("p");
     ASSERT_TRUE(s.wait_for_text("Enter File Name >"));
     s.press({"Escape"});
-    ASSERT_TRUE(s.wait_for_text(kMenuLine));
-    s.type("x");
-    EXPECT_EQ(s.wait_for_exit(), 0);
+    exit_at_the_menu(s);
     EXPECT_EQ(dir.read_file("TARGET.TXT"), "keep me");
 }
 
@@ -61,9 +66,7 @@ TEST(ScreenEndToEnd, EightyByTwentyFourShowsTheMenuThePromptAndTheConfirmation) 
     EXPECT_TRUE(s.rows().at(15).starts_with(" Are you sure?  Yes or Any other Key = No"));
     EXPECT_EQ(s.cursor().row, 15);
     s.type("n");
-    ASSERT_TRUE(s.wait_for_text(kMenuLine));
-    s.type("x");
-    EXPECT_EQ(s.wait_for_exit(), 0);
+    exit_at_the_menu(s);
     EXPECT_EQ(dir.read_file("Meeting minutes 2026.txt"), "minutes");
 }
 
@@ -79,9 +82,7 @@ TEST(ScreenEndToEnd, ABlackSquareTypedAtThePromptShowsAsItself) {
     EXPECT_TRUE(s.rows().at(0).starts_with(" Purge File/s ")) << "the purge screen stands";
     EXPECT_EQ(s.cursor().column, 22);
     s.press({"Escape"});
-    ASSERT_TRUE(s.wait_for_text(kMenuLine));
-    s.type("x");
-    EXPECT_EQ(s.wait_for_exit(), 0);
+    exit_at_the_menu(s);
 }
 
 // The PC's text screen outlives the program: leskat's read failure stays
@@ -103,9 +104,7 @@ TEST(ScreenEndToEnd, TheLastScreenStaysReadableAfterTheProgramEnds) {
     EXPECT_FALSE(leskat.full_screen_modes_on());
 
     TmuxSession klento({KLENTO_PATH}, dir.path());
-    ASSERT_TRUE(klento.wait_for_text(kMenuLine));
-    klento.type("x");
-    EXPECT_EQ(klento.wait_for_exit(), 0);
+    exit_at_the_menu(klento);
     ASSERT_TRUE(klento.wait_for_text(TmuxSession::kAfterLine));
     const std::string after = klento.screen();
     EXPECT_EQ(after.find(kMenuLine), std::string::npos);
