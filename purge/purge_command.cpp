@@ -1,6 +1,5 @@
 #include "purge/purge_command.h"
 
-#include <cassert>
 #include <cstring>
 #include <string_view>
 
