@@ -18,8 +18,9 @@ constexpr std::string_view kCut = "...";
 
 struct Targets {
     uint16_t count = 0;
-    // The Linux name of the first, in code page 437.
-    std::optional<std::string> first_long_name;
+    // The Linux name of the first, in code page 437; its 8.3 name when the
+    // file layer knows no other.
+    std::string first_name;
 };
 
 // Walks the targets as the purge will; the list offset and the target name
@@ -31,7 +32,8 @@ Targets count_targets(shell::Program& program) {
     Targets targets;
     while (next_target(program)) {
         if (targets.count == 0) {
-            targets.first_long_name = program.machine.files().long_name(state.target_name.data());
+            const char* short_name = state.target_name.data();
+            targets.first_name = program.machine.files().long_name(short_name).value_or(short_name);
         }
         ++targets.count;
     }
@@ -60,7 +62,7 @@ void show_target_count(shell::Program& program) {
     } else {
         constexpr std::string_view kOne = " file: ";
         screen.print_markup(build({kOne}));
-        const std::string name = targets.first_long_name.value_or("?");
+        const std::string& name = targets.first_name;
         const std::size_t room = kRowText - 1 - kOne.size();
         const bool cut = name.size() > room;
         const std::string_view shown =
