@@ -12,7 +12,9 @@ int main() {
     // screen shown, also on a terminal without colours (in its own styles).
     platform::Machine machine(host, files, platform::Adapter::Vga, "");
     try {
-        return viewer::run(machine);
+        const int status = viewer::run(machine);
+        host.give_back(machine.screen());
+        return status;
     } catch (const platform::terminal::TerminalLost&) {
         // Nobody is left to read the documents; the terminal is given back already.
         return 1;

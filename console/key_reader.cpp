@@ -43,7 +43,12 @@ KeyEvent KeyReader::read(Mode mode) {
         beep();
         return ignored();
     }
-    m_writer.print_char(key.character);
+    // Enter moves to the next row; every other key is text, shown as its glyph.
+    if (key.character == kEnter) {
+        m_writer.print_char(key.character);
+    } else {
+        m_writer.print_glyph(key.character);
+    }
     return {KeyOutcome::Key, key.character, key.scan};
 }
 

@@ -54,6 +54,11 @@ void ScreenWriter::print_char(uint8_t character) {
     print_markup(std::string_view(markup, sizeof markup));
 }
 
+void ScreenWriter::print_glyph(uint8_t character) {
+    store_cell(character);
+    set_cursor(m_row, m_column);
+}
+
 void ScreenWriter::print_zero_terminated(const char* text) {
     for (const char* p = text; *p != '\0'; ++p) print_char(static_cast<uint8_t>(*p));
 }

@@ -23,6 +23,9 @@ class ScreenWriter {
     void print_markup(std::string_view markup);
     // The character, SHOWCUR, END.
     void print_char(uint8_t character);
+    // The byte as a character cell whatever its value, then the hardware
+    // cursor shown after it: text that comes from the user is never markup.
+    void print_glyph(uint8_t character);
     // Every byte before the terminating zero, through print_char.
     void print_zero_terminated(const char* text);
     // Pairs of (character, count), ended by a character of 00h.

@@ -16,6 +16,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/host_text.h"
 #include "platform/short_names.h"
 
 namespace platform {
@@ -679,6 +680,34 @@ void DosFiles::inject_fault(FileOp op, int nth_call, FaultKind kind) {
     assert(nth_call >= 1);
     assert(op != FileOp::Commit || kind != FaultKind::Short);
     m_impl->faults.push_back(Fault{op, nth_call, kind});
+}
+
+std::optional<std::string> DosFiles::long_name(std::string_view short_name) const {
+    const std::optional<std::string> name = dos_name(short_name);
+    const auto it = name ? m_impl->seen.find(*name) : m_impl->seen.end();
+    if (it == m_impl->seen.end()) return std::nullopt;
+    return host_text::shown_cp437(it->second.host_name);
+}
+
+std::optional<std::string> DosFiles::short_name(std::string_view long_name) {
+    const std::string wanted = host_text::utf8_from_cp437(long_name);
+    const auto ascii_lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    const auto same_but_case = [&](std::string_view a) {
+        return std::ranges::equal(a, wanted, {}, ascii_lower, ascii_lower);
+    };
+    const std::vector<std::string> host_names = m_impl->read_directory();
+    m_impl->names.update(host_names);
+    std::optional<std::string> but_for_case;
+    int but_for_case_count = 0;
+    for (const std::string& host_name : host_names) {
+        const std::optional<FileStat> st = stat_at(m_impl->directory, host_name.c_str());
+        if (!st || !S_ISREG(st->mode) || !same_but_case(host_name)) continue;
+        if (host_name == wanted) return m_impl->names.short_name(host_name);
+        but_for_case = m_impl->names.short_name(host_name);
+        ++but_for_case_count;
+    }
+    if (but_for_case_count != 1) return std::nullopt;
+    return but_for_case;
 }
 
 std::string dos_current_directory(std::string_view host_path) {

@@ -173,6 +173,14 @@ class DosFiles {
     // file system stores, if it cannot (platform/storage.h).
     std::optional<StorageRefusal> overwrite_refusal() const;
 
+    // The long file name services of function 7160h. long_name: the host
+    // name of a name that a search of this run returned, for the screen
+    // (host_text::shown_cp437). short_name: the 8.3 name of the regular
+    // file whose host name is the text (code page 437, as typed), or is it
+    // but for ASCII case when only one file is.
+    std::optional<std::string> long_name(std::string_view short_name) const;
+    std::optional<std::string> short_name(std::string_view long_name);
+
     // Functions 19h and 47h: drive C:, and dos_current_directory() of the
     // directory's host path. Callers print "C:\" and then this.
     uint8_t current_drive() const { return 2; }

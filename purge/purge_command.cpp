@@ -1,6 +1,5 @@
 #include "purge/purge_command.h"
 
-#include <cassert>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -8,6 +7,7 @@
 #include "console/markup.h"
 #include "purge/purge_file.h"
 #include "purge/target_list.h"
+#include "purge/target_naming.h"
 
 namespace purge {
 namespace {
@@ -20,6 +20,8 @@ using console::markup::NL;
 using console::markup::SHOWCUR;
 
 constexpr uint8_t kEnterScan = 0x1C;
+// Where the pattern prompt's input begins.
+constexpr int kPromptColumn = 19;
 
 // Under Windows 95/98 the overwrite in place does not reach the disk, nor on
 // the file systems that the platform refuses, which it names with the reason.
@@ -48,7 +50,7 @@ void draw_purge_screen(shell::Program& program) {
     console::ScreenWriter& screen = program.console.screen;
     screen.print_markup(build({ATTR(0x0F), CLS, ATTR(0x30), " Purge File/s ", ATTR(0x0B),
                                " (Overwrite with ", ATTR(0x0F), "\"", SHOWCUR}));
-    screen.print_char(program.state.overwrite_character);
+    screen.print_glyph(program.state.overwrite_character);
     screen.print_markup(
         build({"\"", ATTR(0x0B), "s and Delete)", ATTR(0x0E), "       ESC Aborts", NL, NL,
                ATTR(0x0C), "IMPORTANT: File/s MUST be in current directory (Do NOT set a path)",
@@ -94,13 +96,14 @@ void print_wild_card_help(console::ScreenWriter& screen) {
                                SHOWCUR}));
 }
 
-// The default name, offered pre-filled when there is one. At most as many
-// characters as the default name holds can be typed.
+// The default name, offered pre-filled when there is one. As many
+// characters can be typed as fit on the row, so that a Linux name can be
+// typed for its 8.3 name; the echo never wraps.
 console::LineResult pattern_prompt(shell::Program& program) {
     console::Console& console = program.console;
     console::InputLine& line = program.state.scratch.input_line;
     const char* default_name = program.state.default_name.data();
-    const auto capacity = static_cast<uint16_t>(shell::ProgramState::kDefaultNameCapacity);
+    constexpr uint16_t capacity = platform::TextScreen::kColumns - kPromptColumn - 1;
 
     console.screen.print_markup(
         build({NL, NL, ATTR(0x0B), " Enter File Name > ", ATTR(0x0F), SHOWCUR}));
@@ -108,7 +111,7 @@ console::LineResult pattern_prompt(shell::Program& program) {
     if (length == 0) return console.keys.edit_line(line, capacity);
     for (std::size_t i = 0; i < length; ++i) {
         line.buffer[i] = static_cast<uint8_t>(default_name[i]);
-        console.screen.print_char(line.buffer[i]);
+        console.screen.print_glyph(line.buffer[i]);
     }
     line.count = static_cast<uint16_t>(length);
     return console.keys.edit_prefilled_line(line, capacity);
@@ -117,7 +120,12 @@ console::LineResult pattern_prompt(shell::Program& program) {
 void accept_input(shell::ProgramState& state) {
     const char* text = state.scratch.input_line.text();
     const std::size_t length = std::strlen(text);
-    assert(length <= shell::ProgramState::kDefaultNameCapacity);
+    // Longer than the default name holds, the text is no 8.3 name or
+    // pattern: it matches nothing, and the prompt comes back empty.
+    if (length > shell::ProgramState::kDefaultNameCapacity) {
+        state.default_name[0] = state.target_name[0] = '\0';
+        return;
+    }
     for (std::size_t i = 0; i <= length; ++i) {
         const auto upper = static_cast<char>(console::upper_case(static_cast<uint8_t>(text[i])));
         state.default_name[i] = upper;
@@ -167,7 +175,7 @@ void select_targets(shell::Program& program) {
         if (pattern_prompt(program) == console::LineResult::Aborted) aborted(program);
         accept_input(state);
 
-        if (holds_path(state.default_name.data())) {
+        if (holds_path(state.scratch.input_line.text())) {
             refuse(program, build({NL, ATTR(0x0C), "Path is NOT allowed ", SHOWCUR}));
         } else {
             expand_pattern(program);
@@ -175,7 +183,8 @@ void select_targets(shell::Program& program) {
                 state.scratch.list_offset = 0;
                 return;
             }
-            refuse(program, build({ATTR(0x0C), " ERROR, file NOT found ", SHOWCUR}));
+            refuse(program, build({ATTR(0x0C), " ERROR, file NOT found ", short_name_hint(program),
+                                   SHOWCUR}));
         }
         console.screen.restore_cursor();
         console.screen.clear_to_end_of_screen(console.screen.row(), console.screen.column());
@@ -216,6 +225,7 @@ void purge_command(shell::Program& program) {
     real_dos_mode_check(program);
     draw_purge_screen(program);
     select_targets(program);
+    show_target_count(program);
     if (!confirmed(program)) return;
     // The marks would outlive the files they name: the next S or U reads the
     // directory afresh, also when a failure ends the purge early.

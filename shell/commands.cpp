@@ -94,7 +94,7 @@ void set_overwrite_character(Program& program) {
     console.screen.print_markup(
         build({ATTR(0x0F), CLS, " ", ATTR(0x30), " Set the (Purge) Overwrite Character ",
                ATTR(0x0B), "  Currently ", ATTR(0x0F), "\"", SHOWCUR}));
-    console.screen.print_char(program.state.overwrite_character);
+    console.screen.print_glyph(program.state.overwrite_character);
     console.screen.print_markup(
         build({"\"", ATTR(0x0E), "          Esc Aborts", ATTR(0x0A), NL, NL,
                "Type the overwrite character you want and press Enter > ", ATTR(0x0F), SHOWCUR}));

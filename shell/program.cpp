@@ -59,7 +59,7 @@ void draw_main_menu(Program& program) {
 
     screen.set_cursor(7, 11);
     screen.print_markup(build({ATTR(0x0D), "<<<<< Overwrites file/s with ", ATTR(0x0F), "\""}));
-    screen.print_char(program.state.overwrite_character);
+    screen.print_glyph(program.state.overwrite_character);
     screen.print_markup(build({"\"", ATTR(0x0D), "s then Deletes file/s >>>>>"}));
 
     int path_length = static_cast<int>(std::strlen(program.state.current_path.data()));

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/terminal/screen_text.h"
 #include "platform/terminal/terminfo.h"
 
 namespace platform::terminal {
@@ -138,31 +139,38 @@ void Display::present(const TextScreen& screen) {
         m_redraw_all = false;
         return;
     }
+    const int first_row = first_shown_row(screen, LINES);
+    if (first_row != m_first_row) {
+        m_first_row = first_row;
+        m_redraw_all = true;
+    }
     if (m_redraw_all) {
         werase(stdscr);
         clearok(curscr, TRUE);
     }
+    const int last_row = std::min(TextScreen::kRows, first_row + LINES) - 1;
     const auto& cells = screen.cells();
-    for (int row = 0; row < TextScreen::kRows; ++row) {
+    for (int row = first_row; row <= last_row; ++row) {
         auto first = cells.begin() + row * TextScreen::kColumns;
         auto shown = m_shown.begin() + row * TextScreen::kColumns;
         if (m_redraw_all || !std::equal(first, first + TextScreen::kColumns, shown)) {
-            draw_row(screen, row);
+            draw_row(screen, row, row - first_row);
             std::copy(first, first + TextScreen::kColumns, shown);
         }
     }
-    if (screen.cursor_visible()) {
+    const CursorPosition cursor = screen.cursor();
+    if (screen.cursor_visible() && cursor.row >= first_row) {
         curs_set(1);
-        wmove(stdscr, screen.cursor().row, screen.cursor().column);
+        wmove(stdscr, cursor.row - first_row, cursor.column);
     } else if (curs_set(0) == ERR) {
         // A terminal that cannot hide its cursor shows it out of the way.
-        wmove(stdscr, TextScreen::kRows - 1, TextScreen::kColumns - 1);
+        wmove(stdscr, last_row - first_row, TextScreen::kColumns - 1);
     }
     wrefresh(stdscr);
     m_redraw_all = false;
 }
 
-void Display::draw_row(const TextScreen& screen, int row) {
+void Display::draw_row(const TextScreen& screen, int row, int terminal_row) {
     std::array<cchar_t, TextScreen::kColumns> line{};
     for (int column = 0; column < TextScreen::kColumns; ++column) {
         const Look& look = g_looks[screen.attribute(row, column)];
@@ -171,13 +179,13 @@ void Display::draw_row(const TextScreen& screen, int row) {
         setcchar(&line[column], text, look.attributes | glyph.extra, look.pair, nullptr);
     }
     // Stores cells as they are: no wrap, no scroll, even in the last column of the last row.
-    mvwadd_wchnstr(stdscr, row, 0, line.data(), TextScreen::kColumns);
+    mvwadd_wchnstr(stdscr, terminal_row, 0, line.data(), TextScreen::kColumns);
 }
 
 void Display::draw_notice() {
     char size[64];
     std::snprintf(size, sizeof size, "It is %d x %d now.", COLS, LINES);
-    const std::string_view lines[] = {"Please make the terminal", "at least 80 x 25.", size};
+    const std::string_view lines[] = {"Please make the terminal", "at least 80 x 24.", size};
     werase(stdscr);
     clearok(curscr, TRUE);
     for (int row = 0; row < LINES && row < 3; ++row) {
@@ -192,7 +200,7 @@ void Display::resize() {
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
         resizeterm(size.ws_row, size.ws_col);
     }
-    m_large_enough = LINES >= TextScreen::kRows && COLS >= TextScreen::kColumns;
+    m_large_enough = LINES >= kFewestRows && COLS >= TextScreen::kColumns;
     m_redraw_all = true;
 }
 

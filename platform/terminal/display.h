@@ -29,10 +29,14 @@ class Display {
     const std::string& leave_sequence() const { return m_leave; }
 
     // Shows the cells that changed since the last frame, and the cursor;
-    // or, while the terminal is too small, a notice asking for 80x25.
+    // or, while the terminal is too small, a notice asking for 80x24. On 24
+    // rows the bottom row is left out while it is blank, else the top row.
     void present(const TextScreen& screen);
-    // Whether the terminal has room for 80x25.
+    // Whether the terminal has room for 80x24.
     bool large_enough() const { return m_large_enough; }
+    // Whether glyphs are drawn in Unicode, rather than in the terminal's
+    // line drawing and ASCII.
+    bool unicode() const { return m_unicode; }
     // After a change of window size: takes the new size; everything is
     // drawn afresh by the next present.
     void resize();
@@ -42,7 +46,7 @@ class Display {
     void bell();
 
   private:
-    void draw_row(const TextScreen& screen, int row);
+    void draw_row(const TextScreen& screen, int row, int terminal_row);
     void draw_notice();
 
     screen* m_screen = nullptr;
@@ -50,6 +54,7 @@ class Display {
     bool m_unicode = false;
     bool m_large_enough = false;
     bool m_redraw_all = true;
+    int m_first_row = 0;
     std::string m_leave;
     std::array<uint16_t, TextScreen::kCells> m_shown{};
 };

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/cp437.h"
+#include "platform/host_text.h"
 #include "platform/scan_codes.h"
 
 namespace platform::terminal {
@@ -338,31 +339,12 @@ Unit parse_escape(std::string_view bytes) {
 }
 
 Unit parse_utf8(std::string_view bytes) {
-    auto lead = static_cast<uint8_t>(bytes[0]);
-    std::size_t length = 0;
-    char32_t code = 0;
-    char32_t smallest = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, code = lead & 0x1F, smallest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, code = lead & 0x0F, smallest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, code = lead & 0x07, smallest = 0x10000;
-    } else {
-        return dropped(1);
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i == bytes.size()) return unfinished();
-        auto b = static_cast<uint8_t>(bytes[i]);
-        if ((b & 0xC0) != 0x80) return dropped(i);
-        code = code << 6 | (b & 0x3F);
-    }
-    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        return dropped(length);
-    }
-    std::optional<uint8_t> byte = cp437::cp437_for(code);
-    if (!byte) return dropped(length);
-    return key(length, {*byte, 0x00});
+    const host_text::Utf8Character utf8 = host_text::decode_utf8(bytes);
+    if (!utf8.complete) return unfinished();
+    if (!utf8.character) return dropped(utf8.length);
+    std::optional<uint8_t> byte = cp437::cp437_for(*utf8.character);
+    if (!byte) return dropped(utf8.length);
+    return key(utf8.length, {*byte, 0x00});
 }
 
 Unit parse(std::string_view bytes) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <optional>
 #include <system_error>
@@ -14,6 +15,7 @@
 #include "platform/terminal/bios_clock.h"
 #include "platform/terminal/display.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/screen_text.h"
 #include "platform/terminal/signals.h"
 
 namespace platform::terminal {
@@ -69,8 +71,9 @@ struct TerminalHost::Impl {
     }
 
     // The terminal is read only while no keystroke waits in the backlog, so
-    // that what is typed ahead beyond it stays in the terminal's own buffer.
-    bool reading() const { return display->large_enough() && backlog.empty(); }
+    // that what is typed ahead beyond it stays in the terminal's own buffer;
+    // and always while it is too small, to drop what is typed.
+    bool reading() const { return !display->large_enough() || backlog.empty(); }
 
     int wait_timeout_ms() const {
         std::optional<int64_t> deadline = decoder.deadline_ms();
@@ -78,19 +81,22 @@ struct TerminalHost::Impl {
         return static_cast<int>(std::max<int64_t>(*deadline - now_ms(), 0));
     }
 
-    // Waits up to timeout_ms for input or a wake from a signal, and takes what came.
+    // Waits up to timeout_ms for input or a wake from a signal, and takes
+    // what came: the input first, so that keys typed before a change of
+    // size are judged by the size they were typed at.
     void pump(const TextScreen& screen, int timeout_ms) {
         bool read_terminal = reading();
         pollfd fds[2] = {{wake.read_fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         int ready = poll(fds, read_terminal ? 2 : 1, timeout_ms);
         if (ready < 0) return;  // a signal: its wake byte is read on the next round
-        if (fds[0].revents & POLLIN) take_wakes(screen);
-        if (!read_terminal) return;
-        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-            read_input();
-        } else {
-            queue(decoder.expire(now_ms()));
+        if (read_terminal) {
+            if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+                read_input();
+            } else {
+                queue(decoder.expire(now_ms()));
+            }
         }
+        if (fds[0].revents & POLLIN) take_wakes(screen);
     }
 
     void take_wakes(const TextScreen& screen) {
@@ -116,12 +122,22 @@ struct TerminalHost::Impl {
         queue(decoder.feed({bytes, static_cast<std::size_t>(n)}, now_ms()));
     }
 
+    // Nothing may be answered unseen: while the screen cannot be shown,
+    // every key typed is dropped.
     void queue(const std::vector<Keystroke>& keys) {
+        if (!display->large_enough()) return;
         backlog.insert(backlog.end(), keys.begin(), keys.end());
     }
 
+    // Hands the backlog to the BIOS buffer; while the screen cannot be
+    // shown, drops both, so the program waits for a fresh key once it is.
     void release(KeyQueue& keys) {
-        if (!display->large_enough()) return;
+        if (!display->large_enough()) {
+            backlog.clear();
+            while (keys.pop()) {
+            }
+            return;
+        }
         while (!backlog.empty() && keys.push(backlog.front())) backlog.pop_front();
     }
 
@@ -129,8 +145,7 @@ struct TerminalHost::Impl {
     SignalHandlers signals;
     std::optional<Display> display;
     KeyDecoder decoder;
-    // Keystrokes decoded but not yet in the BIOS buffer: it was full, or
-    // the terminal is too small and every key is held back.
+    // Keystrokes decoded but not yet in the BIOS buffer, which was full.
     std::deque<Keystroke> backlog;
     Clock::time_point last_present{};
 };
@@ -171,6 +186,14 @@ void TerminalHost::busy(const TextScreen& screen, KeyQueue& keys) {
     m.present(screen);
     m.pump(screen, 0);
     m.release(keys);
+}
+
+void TerminalHost::give_back(const TextScreen& last_screen) {
+    if (!m_impl->display) return;  // the terminal has gone
+    const std::string text = plain_text(last_screen, m_impl->display->unicode());
+    m_impl->give_back();
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
 }
 
 void TerminalHost::bell() {

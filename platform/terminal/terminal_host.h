@@ -35,9 +35,11 @@ class TerminalLost : public std::runtime_error {
 // the cells that changed. The terminal is restored on every way out: the
 // destructor, a signal that ends the program, an exception that nobody
 // catches (before its report), Ctrl+Z (which resumes with the screen drawn
-// afresh). Keystrokes that do not fit the BIOS buffer wait in
-// the host, none is lost; while the terminal is smaller than 80x25, it shows
-// a notice and holds every keystroke back until it is large enough again.
+// afresh). Keystrokes that do not fit the BIOS buffer wait in the host,
+// none is lost. On 24 rows the text screen's bottom row is left out while it
+// is blank, its top row while it is not. While the terminal is smaller than
+// 80x24 it shows a notice, and every key typed, or typed ahead and not yet
+// read, is dropped: nothing is answered unseen.
 class TerminalHost : public Host {
   public:
     // Takes the terminal over; call check_terminal first. Only one at a time.
@@ -56,6 +58,11 @@ class TerminalHost : public Host {
     // that a busy wait on the clock does not spin.
     uint32_t read_ticks(const TextScreen& screen, KeyQueue& keys) override;
     void bell() override;
+    // At the program's end: gives the terminal back, then writes what the
+    // last screen holds (plain_text) on the normal screen, where it stays
+    // readable as the PC's text screen outlives its program. Nothing after
+    // it may use the host.
+    void give_back(const TextScreen& last_screen);
     // Shows the screen at most about 60 times a second while the program
     // moves file data, and takes keystrokes typed meanwhile.
     uint32_t timer_count() const override;

@@ -117,6 +117,27 @@ TEST(LineEditor, BackspaceRemovesTheLastCharacter) {
     EXPECT_EQ(bench.console.screen.column(), 0);
 }
 
+// Typed bytes are text: the screen writer's control bytes (CLS, HOME,
+// SHOWCUR, the cursor moves, ATTR) echo as their glyphs and act on nothing.
+TEST(LineEditor, EchoesEveryTypedByteAsItsGlyph) {
+    using namespace console::markup;
+    const std::string typed = "\xFE\xFD\xFC\xED\xEC\xEB\xEA\xFF\x07\x0A";
+    LineBench bench;
+    bench.console.screen.print_markup(build({"menu", ATTR(0x0F), SHOWCUR}));
+    bench.host.type_text(typed + "\r");
+    ASSERT_EQ(bench.edit(), LineResult::Done);
+    EXPECT_EQ(std::string(bench.line.text()), typed);
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        EXPECT_EQ(bench.screen().cell(4, 4 + static_cast<int>(i)),
+                  0x0F00 | static_cast<uint8_t>(typed[i]))
+            << i;
+    }
+    EXPECT_EQ(bench.text(4, 0, 4), "menu");
+    EXPECT_EQ(bench.console.screen.attribute(), 0x0F);
+    EXPECT_EQ(bench.screen().cursor(), (CursorPosition{5, 0}));
+    EXPECT_EQ(bench.host.bells(), 0);
+}
+
 TEST(LineEditor, EscapeAbortsAndLeavesTheTypingOnScreen) {
     LineBench bench;
     bench.host.type_text("xy\x1B");

@@ -383,22 +383,39 @@ TEST_F(TerminalTest, CtrlZSuspendsAndFgResumesWithTheScreenDrawnAgain) {
     EXPECT_EQ(m_dir.read_file("modes-2"), m_dir.read_file("modes-1"));
 }
 
-TEST_F(TerminalTest, ASmallTerminalShowsANoticeAndHoldsKeysUntilItIsLargeEnough) {
+// Keys typed while the notice stands are dropped: once the window is large
+// enough the program waits for a fresh key.
+TEST_F(TerminalTest, ASmallTerminalShowsANoticeAndDropsKeysTypedMeanwhile) {
     TmuxSession& s = start();
     s.resize(60, 20);
-    ASSERT_TRUE(s.wait_for_text("at least 80 x 25"));
+    ASSERT_TRUE(s.wait_for_text("at least 80 x 24"));
     EXPECT_TRUE(s.wait_for_text("It is 60 x 20 now."));
     s.press({"z"});
-    s.resize(79, 25);
-    ASSERT_TRUE(s.wait_for_text("It is 79 x 25 now."));
-    EXPECT_EQ(s.screen().find("key 1"), std::string::npos);
+    s.resize(79, 24);
+    // The key went in before the change of size was taken, so it is gone by now.
+    ASSERT_TRUE(s.wait_for_text("It is 79 x 24 now."));
     s.resize(100, 30);
-    ASSERT_TRUE(s.wait_for_text("key 1: 7A:2C"));
-    EXPECT_EQ(s.rows()[0], "terminal probe      adapter VGA");
+    ASSERT_TRUE(s.wait_for_text("terminal probe      adapter VGA"));
     EXPECT_EQ(s.rows()[3], "╔═╗║╚╝┌─┐│└┘ ☺↑↓◄«  ⌂X");
     EXPECT_NE(s.screen().find("bottom   !"), std::string::npos);
-    m_keys = 1;
-    EXPECT_TRUE(press_and_expect("y", "79:15"));
+    EXPECT_TRUE(press_and_expect("y", "79:15")) << "the first key read is the fresh one";
+}
+
+// On 24 rows the text screen loses its top row while the bottom row holds
+// text (the probe's "bottom !"); the cursor moves up with its cell.
+TEST_F(TerminalTest, TwentyFourRowsShowRowsOneToTwentyFourWhileTheBottomRowHoldsText) {
+    TmuxSession& s = start();
+    s.resize(80, 24);
+    ASSERT_TRUE(s.wait_until(
+        [](const std::string& screen) { return screen.starts_with("0123456789ABCDEF\n"); },
+        "the screen moved up a row"));
+    EXPECT_NE(s.rows().at(23).find("bottom   !"), std::string::npos);
+    EXPECT_EQ(s.screen().find("terminal probe"), std::string::npos);
+    EXPECT_TRUE(s.cursor().visible);
+    EXPECT_EQ(s.cursor().row, 9) << "the probe's row 10";
+    EXPECT_EQ(s.cursor().column, 5);
+    EXPECT_TRUE(press_and_expect("c", "63:2E"));  // parks the cursor
+    EXPECT_TRUE(s.wait_until([&](const std::string&) { return !s.cursor().visible; }, "parked"));
 }
 
 TEST_F(TerminalTest, EndsWhenItsTerminalHangsUpWhileHangupsAreIgnored) {

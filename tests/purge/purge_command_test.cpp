@@ -65,6 +65,23 @@ TEST_F(PurgeCommandTest, PurgeScreenHelpAndPromptStandWhereTheyBelong) {
     EXPECT_TRUE(f.cursor_visible);
 }
 
+// The overwrite character and the offered default name are the user's bytes:
+// markup controls among them (ATTR, CLS, LEFT) show as glyphs.
+TEST_F(PurgeCommandTest, UserBytesOnThePurgeScreenAreGlyphs) {
+    start("a\xFE\xEA");
+    program->state.overwrite_character = 0xFF;
+    host.type(kEsc);
+    EXPECT_EQ(purge(), Ending::Aborted);
+
+    const Frame& f = frames().front();
+    EXPECT_EQ(f.text(0, 0, 47), " Purge File/s  (Overwrite with \"\xFF\"s and Delete)");
+    EXPECT_TRUE(attribute_is(f, 0, 31, 33, 0x0F));
+    EXPECT_TRUE(attribute_is(f, 0, 34, 46, 0x0B));
+    EXPECT_EQ(f.text(12, 0, 23), " Enter File Name > a\xFE\xEA ");
+    EXPECT_TRUE(attribute_is(f, 12, 19, 21, 0x0F));
+    EXPECT_EQ(f.cursor, (platform::CursorPosition{12, 22}));
+}
+
 TEST_F(PurgeCommandTest, EscAndEmptyEnterShowTheAbortedNotice) {
     struct Case {
         const char* label;
@@ -115,22 +132,30 @@ TEST_F(PurgeCommandTest, TypedPatternStaysTheDefaultName) {
     EXPECT_EQ(std::string(program->state.target_name.data()), "A*.*");
 }
 
-TEST_F(PurgeCommandTest, PromptTakesNoMoreThanTheDefaultNameHolds) {
-    start();
-    host.type_text("abcdefghijklmnopqrst");  // 20 characters
+// The prompt takes as much as fits on its row (a Linux name may be typed
+// for its 8.3 name), so the echo never wraps; a text longer than the
+// default name holds matches nothing and the prompt comes back empty.
+TEST_F(PurgeCommandTest, PromptTakesARowAndALongTextMatchesNothing) {
+    dir.write_file("ABCDEFGH.TXT", "keep");
+    start("old.txt");
+    for (int i = 0; i < 7; ++i) host.type(kBackspace);
+    const std::string sixty = std::string(56, 'a') + ".txt";
+    host.type_text(sixty);
+    host.type_text("x");  // a 61st
     host.type(kEnter);
     host.type_text("k");
-    host.type_text("u");  // a 20th again, after the offered 19
     host.type(kEsc);
     EXPECT_EQ(purge(), Ending::Aborted);
 
     const Frame* refused = find_frame(frames(), 13, 0, " ERROR, file NOT found ");
     ASSERT_NE(refused, nullptr);
-    EXPECT_EQ(refused->text(12, 19, 20), "abcdefghijklmnopqrs ");
-    EXPECT_EQ(std::string(program->state.default_name.data()), "ABCDEFGHIJKLMNOPQRS");
-    EXPECT_EQ(frames().back().text(12, 19, 20), "ABCDEFGHIJKLMNOPQRS ");
-    // The 20th keystroke each time, and the notice.
-    EXPECT_EQ(host.bells(), 3);
+    EXPECT_EQ(refused->text(12, 19), sixty + " ");
+    EXPECT_EQ(std::string(program->state.default_name.data()), "");
+    EXPECT_EQ(frames().back().text(12, 0), " Enter File Name > " + std::string(61, ' '));
+    EXPECT_EQ(frames().back().cursor, (platform::CursorPosition{12, 19}));
+    // The 61st keystroke, and the notice.
+    EXPECT_EQ(host.bells(), 2);
+    EXPECT_EQ(dir.read_file("ABCDEFGH.TXT"), "keep");
 }
 
 // The refusals: a notice, any key, then the prompt again, pre-filled with

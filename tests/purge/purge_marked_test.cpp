@@ -117,6 +117,35 @@ TEST_F(PurgeMarkedTest, MarkedFilesGoInListOrderUnderTheirNameExtForm) {
     EXPECT_TRUE(std::filesystem::exists(dir / "E.TXT"));
 }
 
+// Row 10, between the note and the confirmation, tells what the marks reach.
+TEST_F(PurgeMarkedTest, CountRowTellsWhatTheMarksReach) {
+    struct Case {
+        std::set<std::string> marked;
+        std::string row;
+    } const kCases[] = {
+        {{"MEETIN~1.TXT"}, "1 file: Meeting minutes 2026.txt"},
+        {{"A.B", "MEETIN~1.TXT"}, "2 files"},
+    };
+    dir.write_file("Meeting minutes 2026.txt", "x");
+    dir.write_file("A.B", "y");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.row);
+        reset_machine();
+        host.type_text("MP");
+        host.type(kEnter);
+        host.type_text("nX");
+        run_marked(c.marked);
+
+        const Frame* ask = find_frame(frames(), 11, 0, " Are you sure?");
+        ASSERT_NE(ask, nullptr);
+        const int length = static_cast<int>(c.row.size());
+        EXPECT_EQ(ask->text(10, 0), c.row + std::string(80 - length, ' '));
+        EXPECT_TRUE(attribute_is(*ask, 10, 0, length - 1, 0x07));
+        EXPECT_EQ(ask->text(9, 0, 37), "enter a filename (Wild Card option). ");
+        EXPECT_EQ(ask->cursor, (platform::CursorPosition{11, 41}));
+    }
+}
+
 // Nothing purged, nothing forgotten: the list and its marks reach the next command.
 TEST_F(PurgeMarkedTest, MarksStayWhenNothingIsPurged) {
     struct Case {

@@ -63,6 +63,27 @@ TEST(OverwriteCharacter, LaterPromptsShowTheCurrentCharacter) {
     EXPECT_EQ(bench.host.frames().at(4).character(0, 51), '7');
 }
 
+// The overwrite character is the user's byte: one that is a markup control
+// (LEFT, ATTR, CLS) shows as its glyph on the menu and the O screen.
+TEST(OverwriteCharacter, ShowsAsItsGlyphEvenWhenItIsAMarkupByte) {
+    for (char character : {'\xEA', '\xFF', '\xFE'}) {
+        SCOPED_TRACE(int(static_cast<uint8_t>(character)));
+        ShellBench bench("/");
+        bench.host.type_text(std::string("o") + character + "\ro\x1Bx");
+        bench.run();
+        // Frames: the menu, the O prompt at each of two keys, the menu, O again.
+        const Frame& menu = bench.host.frames().at(3);
+        const std::string line = std::string("<<<<< Overwrites file/s with \"") + character +
+                                 "\"s then Deletes file/s >>>>>";
+        EXPECT_EQ(menu.text(7, 11, static_cast<int>(line.size()) + 1), line + " ");
+        expect_attributes(menu, {{7, 40, 0x0F}, {7, 41, 0x0F}, {7, 42, 0x0F}, {7, 43, 0x0D}});
+        EXPECT_EQ(menu.text(15, 24, 14), "Purge a file/s");
+        const Frame& prompt = bench.host.frames().at(4);
+        EXPECT_EQ(prompt.text(0, 50, 16), std::string("\"") + character + "\"          Esc");
+        EXPECT_EQ(prompt.attribute(0, 51), 0x0F);
+    }
+}
+
 class ImportantMessage : public testing::Test {
   protected:
     void SetUp() override {

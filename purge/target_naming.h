@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "shell/program.h"
+
+// Names that tell the user what a purge reaches: the files it goes
+// through, and the 8.3 name of a Linux name typed at the prompt.
+namespace purge {
+
+// On the row below the text cursor, in 07h: how many files the targets are,
+// and the Linux name of the one when there is one ("1 file: notes.txt"), cut
+// with "..." to the row. The text cursor and the attribute stay as they were.
+void show_target_count(shell::Program& program);
+
+// What follows " ERROR, file NOT found ": when the typed text is the Linux
+// name of a file (exactly, or but for case when only one file is so named),
+// a markup piece that says its 8.3 name on the next row; else nothing.
+std::string short_name_hint(shell::Program& program);
+
+}  // namespace purge
