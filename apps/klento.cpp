@@ -1,5 +1,6 @@
 #include <string>
 
+#include "dirlist/browser.h"
 #include "platform/dos_files.h"
 #include "platform/machine.h"
 #include "platform/terminal/terminal_host.h"
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
     platform::Machine machine(host, files, host.adapter(), command_tail(argc, argv));
     const shell::Command commands[] = {
         {'P', purge::purge_command},          {'O', shell::set_overwrite_character},
-        {'S', [](shell::Program&) {}},        {'U', [](shell::Program&) {}},
+        {'S', dirlist::browse_sorted},        {'U', dirlist::browse_unsorted},
         {'V', shell::show_important_message},
     };
     try {

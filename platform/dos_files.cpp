@@ -480,6 +480,12 @@ DosStatus DosFiles::commit(uint16_t handle) {
     return {};
 }
 
+std::optional<std::string> DosFiles::host_name(std::string_view name) const {
+    const std::optional<std::string> short_name = dos_name(name);
+    if (!short_name) return std::nullopt;
+    return m_impl->names.host_name(*short_name);
+}
+
 void DosFiles::set_busy_hook(std::function<void()> hook) {
     m_impl->busy_hook = std::move(hook);
 }

@@ -138,6 +138,11 @@ class DosFiles {
     // Function 68h: fdatasync.
     DosStatus commit(uint16_t handle);
 
+    // The host's own name of the file that a name given to open stands for,
+    // as the last search left the 8.3 table; for display only, and the
+    // directory is not read.
+    std::optional<std::string> host_name(std::string_view name) const;
+
     // Functions 19h and 47h: drive C:, and dos_current_directory() of the
     // directory's host path. Callers print "C:\" and then this.
     uint8_t current_drive() const { return 2; }
