@@ -107,16 +107,22 @@ TEST_F(BrowserPanelTest, DateAndTimeOfTheHighlightedFile) {
     }
 }
 
-// A file gone since the scan shows no date, not the one read before it.
+// A file gone since the scan shows no date, not the one read before it; it
+// is not opened again while the bar stays on it, so that a redraw does not
+// search the directory each time.
 TEST_F(BrowserPanelTest, HighlightedFileDeletedAfterTheScan) {
     dir.write_file("A.TXT", "x");
     dir.write_file("B.TXT", "x");
     set_modification_time(dir / "A.TXT", local_time(2001, 5, 6, 7, 8, 10));
     host.on_wait = [this](std::size_t frames_before) {
         if (frames_before == kOpened) std::filesystem::remove(dir / "B.TXT");
+        if (frames_before == kOpened + 1) {
+            dir.write_file("B.TXT", "back");
+            set_modification_time(dir / "B.TXT", local_time(2002, 2, 2, 2, 2, 2));
+        }
     };
     type("S");
-    type({kDown, kM, kUp, kEsc});
+    type({kDown, kM, kUp, kDown, kEsc});
     type("X");
     run();
     EXPECT_EQ(frame(kOpened).text(19, 48, 19), "05-06-01  07:08:10A");
@@ -124,9 +130,12 @@ TEST_F(BrowserPanelTest, HighlightedFileDeletedAfterTheScan) {
     EXPECT_EQ(bar_row(gone), 1);
     EXPECT_EQ(gone.text(19, 48, 20), std::string(20, ' '));
     expect_attributes(gone, {{19, 48, 0x0F}, {19, 66, 0x0F}});
-    // M on it keeps the bar there (the last file) and still shows no date.
+    // M on it redraws with the bar still there (the last file): not tried again.
+    EXPECT_EQ(bar_row(frame(kOpened + 2)), 1);
     EXPECT_EQ(frame(kOpened + 2).text(19, 48, 19), std::string(19, ' '));
     EXPECT_EQ(frame(kOpened + 3).text(19, 48, 19), "05-06-01  07:08:10A");
+    // Back on it, it is opened again.
+    EXPECT_EQ(frame(kOpened + 4).text(19, 48, 19), "02-02-02  02:02:02A");
 }
 
 TEST_F(BrowserPanelTest, LongNamesAppearOnTheNameRow) {
