@@ -1,5 +1,6 @@
 #include <span>
 
+#include "dirlist/browser.h"
 #include "platform/dos_files.h"
 #include "platform/host_text.h"
 #include "platform/machine.h"
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
                               platform::host_text::command_tail(std::span(argv + 1, argc - 1)));
     const shell::Command commands[] = {
         {'P', purge::purge_command},          {'O', shell::set_overwrite_character},
-        {'S', [](shell::Program&) {}},        {'U', [](shell::Program&) {}},
+        {'S', dirlist::browse_sorted},        {'U', dirlist::browse_unsorted},
         {'V', shell::show_important_message},
     };
     try {

@@ -129,7 +129,7 @@ void ScreenWriter::store_cell(uint8_t character) {
         while ((m_machine.screen().read_status_port(m_status_port) & 0x01) == 0) {
         }
     }
-    uint16_t* memory = m_machine.screen().segment(m_video_segment);
+    const platform::TextScreen::TextMemory memory = m_machine.screen().segment(m_video_segment);
     memory[m_cell_offset / 2] = static_cast<uint16_t>(m_attribute << 8 | character);
     m_cell_offset += 2;
     ++m_column;

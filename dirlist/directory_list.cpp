@@ -29,9 +29,9 @@ void append_record(shell::ProgramState& state, std::span<const uint8_t> dta) {
         record[position++] = dta[i];
     }
     const bool hidden = (dta[platform::dta::kAttribute] & platform::file_attribute::kHidden) != 0;
-    record[kLineEnd] = 0x0D;
-    record[kFlags] = hidden ? 0x0B : 0x0A;
-    record[14] = 0x00;
+    record[kLineEnd] = kLineEndByte;
+    record[kFlags] = hidden ? kHiddenFlags : kPlainFlags;
+    record[kLast] = 0x00;
 
     state.scratch.list_offset += kBytes;
     ++state.total_count;
@@ -82,6 +82,7 @@ ScanOutcome scan_directory(shell::Program& program) {
     do {
         append_record(state, dta);
     } while (room_for_record(state) && files.find_next(dta).ok());
+    state.list_capped = !room_for_record(state) && files.find_next(dta).ok();
     return ScanOutcome::MoreFiles;
 }
 
@@ -97,9 +98,8 @@ void sort_directory(shell::ProgramState& state) {
 void name_ext_form(ConstDirRecord record, std::span<char, kNameExtBytes> name) {
     std::size_t out = 0;
     std::size_t in = 0;
-    for (; in < kNameField && record[in] != ' '; ++in) {
-        const uint8_t byte = in == 0 ? record[0] & ~kBarFlag : record[in];
-        name[out++] = static_cast<char>(byte);
+    for (; in < kNameField && name_character(record, in) != ' '; ++in) {
+        name[out++] = static_cast<char>(name_character(record, in));
     }
     while (in < kNameField && record[in] == ' ') ++in;
     if (in < kNameField) {

@@ -10,7 +10,9 @@ namespace platform::scan {
 constexpr uint8_t kEsc = 0x01;
 constexpr uint8_t kBackspace = 0x0E;
 constexpr uint8_t kTab = 0x0F;
+constexpr uint8_t kU = 0x16;
 constexpr uint8_t kEnter = 0x1C;
+constexpr uint8_t kM = 0x32;
 constexpr uint8_t kSpace = 0x39;
 constexpr uint8_t kF1 = 0x3B;  // F1-F10 are 3Bh-44h
 constexpr uint8_t kF9 = 0x43;

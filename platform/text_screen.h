@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace platform {
 
@@ -28,9 +29,12 @@ class TextScreen {
 
     Adapter adapter() const { return m_adapter; }
 
-    // Text memory as seen at a segment. Only the adapter's own segment is
-    // wired to the display; stores to the other land in unconnected memory.
-    uint16_t* segment(uint16_t segment);
+    using TextMemory = std::span<uint16_t, kCells>;
+
+    // Text memory as seen at a segment, one page of cells. Only the adapter's
+    // own segment is wired to the display; stores to the other land in
+    // unconnected memory.
+    TextMemory segment(uint16_t segment);
 
     const std::array<uint16_t, kCells>& cells() const { return m_cells; }
     uint16_t cell(int row, int column) const { return m_cells[row * kColumns + column]; }

@@ -98,6 +98,7 @@ bool main_loop_pass(Program& program, std::span<const Command> commands) {
         zero_list_buffer(program);
         state.hidden_count = 0;
         state.total_count = 0;
+        state.list_capped = false;
         state.sorted_mode = SortMode::Sorted;
     }
 

@@ -11,6 +11,24 @@ namespace shell {
 
 enum class SortMode : uint8_t { Sorted, Unsorted };
 
+// The file browser's state for one command; its window top is the list offset.
+struct BrowserScratch {
+    uint16_t bar_number = 0;
+    uint8_t bar_row = 0;
+    bool at_end = false;
+    bool home_run = false;
+    bool end_run = false;
+    uint8_t pending_up = 0;
+    uint8_t pending_down = 0;
+    // Where each value of the panel that can get shorter ended at its last
+    // draw, so that a shorter one leaves no character of the old behind.
+    std::array<uint8_t, 3> value_end{};
+    // The bar record that could not be opened for its date and time at the
+    // last draw: it is not tried again while the bar stays on it.
+    bool bar_unreadable = false;
+    uint16_t unreadable_record = 0;
+};
+
 // State that lives for one pass of the main loop; reset by assignment at the
 // top of every pass.
 struct Scratch {
@@ -23,6 +41,7 @@ struct Scratch {
     bool marked_mode = false;
     // The one position into the list buffer while it is walked or filled.
     uint16_t list_offset = 0;
+    BrowserScratch browser;
     // The important message's word wrapper.
     std::array<uint8_t, 41> word{};
     uint8_t word_length = 0;
@@ -48,6 +67,8 @@ struct ProgramState {
     uint16_t marked_count = 0;
     uint16_t total_count = 0;
     uint16_t hidden_count = 0;
+    // The directory held more files than the list: the scan stopped at its capacity.
+    bool list_capped = false;
     SortMode sorted_mode = SortMode::Sorted;
     uint16_t file_handle = 0;
     bool file_open = false;

@@ -21,7 +21,7 @@ class Pc {
     void beep();
     platform::Keystroke read_key() { return m_machine.read_key(); }
     // The colour text memory, 80 cells a row.
-    uint16_t* text_memory();
+    platform::TextScreen::TextMemory text_memory();
 
   private:
     platform::Machine& m_machine;
