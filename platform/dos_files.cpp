@@ -202,26 +202,61 @@ struct DosFiles::Impl {
     // The names of the regular files and directories, in the host's order.
     std::vector<std::string> read_directory() const {
         std::vector<std::string> host_names;
+        for_each_entry([&](const std::string_view name, mode_t type) {
+            if (is_shown(type)) host_names.emplace_back(name);
+            return true;
+        });
+        return host_names;
+    }
+
+    // Calls `visit` with each entry's name and file type bits (as the entry
+    // itself is, never what a link points to) until it returns false.
+    template <class Visit>
+    void for_each_entry(Visit visit) const {
         // A descriptor of its own, so that reading never moves another's offset.
         const int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return host_names;
+        if (fd < 0) return;
         DIR* dir = ::fdopendir(fd);
         if (dir == nullptr) {
             ::close(fd);
-            return host_names;
+            return;
         }
         while (const dirent* entry = ::readdir(dir)) {
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
-            bool shown = entry->d_type == DT_REG || entry->d_type == DT_DIR;
+            mode_t type = DTTOIF(entry->d_type);
             if (entry->d_type == DT_UNKNOWN) {
                 const std::optional<FileStat> st = stat_at(directory, entry->d_name);
-                shown = st && is_shown(st->mode);
+                type = st ? st->mode & S_IFMT : 0;
             }
-            if (shown) host_names.emplace_back(name);
+            if (!visit(name, type)) break;
         }
         ::closedir(dir);
-        return host_names;
+    }
+
+    // A read-only open may go through a symbolic link that is named as the
+    // 8.3 name itself (in any case) to a regular file: a document kept
+    // elsewhere and linked in. Nothing that writes or deletes comes here.
+    DosResult<Opened> open_link_for_reading(std::string_view typed) {
+        using Result = DosResult<Opened>;
+        const std::optional<std::string> short_name = dos_name(typed);
+        if (!short_name || has_path(typed)) return Result::failure(DosError::FileNotFound);
+        std::optional<std::string> link;
+        for_each_entry([&](const std::string_view name, mode_t type) {
+            if (S_ISLNK(type) && valid_83(name) == short_name) link = std::string(name);
+            return !link;
+        });
+        if (!link) return Result::failure(DosError::FileNotFound);
+        const int fd =
+            ::openat(directory, link->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return Result::failure(open_error(errno));
+        const std::optional<FileStat> opened = stat_at(fd, "");
+        if (!opened || !S_ISREG(opened->mode) ||
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+            ::close(fd);
+            return Result::failure(DosError::AccessDenied);
+        }
+        return Result::success(Opened{fd, *opened});
     }
 
     std::optional<Entry> lookup(const std::string& short_name) const {
@@ -464,13 +499,14 @@ DosResult<uint16_t> DosFiles::open(std::string_view name, uint8_t access_code) {
         return Result::failure(DosError::InvalidAccessCode);
     }
     m_impl->failure = FailureReason::None;
+    const bool writing = access != kReadOnlyAccess;
     const DosResult<Entry> found = m_impl->resolve(name);
-    if (!found.ok()) {
+    const bool through_link = !found.ok() && !writing && found.error == DosError::FileNotFound;
+    if (!found.ok() && !through_link) {
         m_impl->failure = FailureReason::Gone;
         return Result::failure(found.error);
     }
-    const Entry& entry = *found.value;
-    if (!S_ISREG(entry.st.mode)) {
+    if (found.ok() && !S_ISREG(found.value->st.mode)) {
         m_impl->failure = FailureReason::Changed;
         return Result::failure(DosError::AccessDenied);
     }
@@ -479,11 +515,12 @@ DosResult<uint16_t> DosFiles::open(std::string_view name, uint8_t access_code) {
     if (slot == m_impl->files.end()) return Result::failure(DosError::TooManyOpenFiles);
 
     static constexpr int kAccessFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
-    const bool writing = access != kReadOnlyAccess;
-    const DosResult<Opened> opened = writing ? m_impl->open_for_writing(entry, kAccessFlags[access])
-                                             : m_impl->open_entry(entry, kAccessFlags[access]);
+    const DosResult<Opened> opened =
+        through_link ? m_impl->open_link_for_reading(name)
+        : writing    ? m_impl->open_for_writing(*found.value, kAccessFlags[access])
+                     : m_impl->open_entry(*found.value, kAccessFlags[access]);
     if (!opened.ok()) return Result::failure(opened.error);
-    *slot = OpenFile{opened.value->fd, access, writing ? entry.short_name : std::string()};
+    *slot = OpenFile{opened.value->fd, access, writing ? found.value->short_name : std::string()};
     return Result::success(static_cast<uint16_t>(kFirstHandle + (slot - m_impl->files.begin())));
 }
 

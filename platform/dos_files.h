@@ -139,7 +139,9 @@ class DosFiles {
     // soon reused), that is not read-only (whoever runs the program), not
     // larger than 4 GiB - 1, has no other name and shares no block with
     // another file, since writing it would change what those hold; otherwise
-    // AccessDenied, with last_failure() saying why.
+    // AccessDenied, with last_failure() saying why. A read-only open of a
+    // name that no listed entry has may go through a symbolic link of that
+    // very 8.3 name (in any case) to a regular file, wherever it lies.
     DosResult<uint16_t> open(std::string_view name, uint8_t access_code);
     // Function 3Fh: fewer bytes than asked only at the end of the file.
     DosResult<uint16_t> read(uint16_t handle, std::span<uint8_t> buffer);

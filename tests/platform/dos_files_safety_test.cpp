@@ -75,10 +75,23 @@ TEST_F(DosFilesSafety, OpensAndDeletesNothingButARegularFile) {
     ASSERT_FALSE(names().empty());
     for (const char* name : {"LINK.TXT", "ABSLINK.TXT", "LINKDIR", "DANGLING.TXT", "PIPE.TXT",
                              "SOCK.TXT", "NULL.TXT", "SUB", "X.TXT"}) {
-        for (uint8_t access : {open_mode::kReadOnly, open_mode::kReadWriteDenyNone}) {
-            EXPECT_FALSE(m_files->open(name, access).ok()) << name << " access " << int{access};
-        }
+        EXPECT_FALSE(m_files->open(name, open_mode::kReadWriteDenyNone).ok()) << name;
+        EXPECT_FALSE(m_files->open(name, 0x01).ok()) << name << " write only";
         EXPECT_FALSE(m_files->remove(name).ok()) << name;
+    }
+    // Reading may go through a link to a regular file (a document linked in), nothing else.
+    for (const char* name :
+         {"LINKDIR", "DANGLING.TXT", "PIPE.TXT", "SOCK.TXT", "NULL.TXT", "SUB", "X.TXT"}) {
+        EXPECT_FALSE(m_files->open(name, open_mode::kReadOnly).ok()) << name;
+    }
+    for (const char* name : {"LINK.TXT", "link.txt", "ABSLINK.TXT"}) {
+        const DosResult<uint16_t> handle = m_files->open(name, open_mode::kReadOnly);
+        ASSERT_TRUE(handle.ok()) << name;
+        std::array<uint8_t, 16> buffer{};
+        const DosResult<uint16_t> got = m_files->read(*handle.value, buffer);
+        EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + got.value.value_or(0)), "secret");
+        EXPECT_FALSE(m_files->write(*handle.value, std::span<const uint8_t>(buffer)).ok());
+        m_files->close(*handle.value);
     }
     expect_untouched();
 }

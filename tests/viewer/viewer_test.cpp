@@ -326,6 +326,23 @@ TEST_F(ViewerTest, NotFoundScreen) {
     EXPECT_EQ(host().bells(), 4);
 }
 
+// A document kept elsewhere and linked in is shown; a link to anything else is not.
+TEST_F(ViewerTest, ADocumentThatIsALinkToARegularFileIsShown) {
+    const test_support::TempDir elsewhere;
+    elsewhere.write_file("toval.txt", "linked text\r\n");
+    elsewhere.make_dir("dir");
+    std::filesystem::create_symlink(elsewhere / "toval.txt", directory() / "TOVAL.DOC");
+    std::filesystem::create_symlink(elsewhere / "dir", directory() / "KLENTO.DOC");
+    std::filesystem::create_symlink(elsewhere / "none", directory() / "BESTIG.DOC");
+    type({kEnter, kEsc, kEsc, kEsc});
+    EXPECT_EQ(run(), 0);
+    std::vector<std::string> screens;
+    for (const Frame& frame : frames()) screens.push_back(describe(frame));
+    EXPECT_EQ(screens, (std::vector<std::string>{"view TOVAL.DOC", "missing KLENTO.DOC",
+                                                 "missing BESTIG.DOC", "missing MURAVO.DOC"}));
+    EXPECT_EQ(frames()[0].text(0, 0, 11), "linked text");
+}
+
 // ---- Read failures and memory -------------------------------------------
 
 enum class Failure { ZeroLength, ReadFault };
