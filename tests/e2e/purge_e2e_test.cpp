@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/temp_dir.h"
@@ -59,6 +61,68 @@ TEST(PurgeEndToEnd, PatternAndYesPurgeTheMatchingFilesOnly) {
         after.erase(changed);
     }
     EXPECT_EQ(after, before);
+}
+
+// A file that takes more than a second shows its progress under the
+// standby text. The file is read from the disk, not the cache, where the
+// tests may drop the cache; a disk that purges a GiB in under a second
+// shows nothing, which proves nothing either way.
+TEST(PurgeEndToEnd, ALargeFileShowsItsProgress) {
+    test_support::TempDir dir;
+    constexpr std::size_t kMiB = 1024 * 1024;
+    {
+        const int fd = ::open((dir / "BIG.DAT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string chunk(kMiB, 'b');
+        for (int i = 0; i < 1024; ++i) {
+            ASSERT_EQ(::write(fd, chunk.data(), chunk.size()), static_cast<ssize_t>(kMiB));
+        }
+        ASSERT_EQ(::fsync(fd), 0);
+        ::close(fd);
+    }
+    if (::geteuid() == 0) {
+        const int drop = ::open("/proc/sys/vm/drop_caches", O_WRONLY);
+        if (drop >= 0) {
+            static_cast<void>(::write(drop, "1", 1));
+            ::close(drop);
+        }
+    }
+
+    e2e::TmuxSession session({KLENTO_PATH}, dir.path());
+    ASSERT_TRUE(session.wait_for_text("Purge a file/s"));
+    session.type("p");
+    ASSERT_TRUE(session.wait_for_text("Enter File Name >"));
+    session.type("BIG.DAT");
+    session.press({"Enter"});
+    ASSERT_TRUE(session.wait_for_text("Are you sure?"));
+    const auto started = std::chrono::steady_clock::now();
+    session.type("y");
+    std::string progress;
+    const bool shown = session.wait_until(
+        [&](const std::string& screen) {
+            const std::size_t at = screen.find(" of 1,073,741,824 bytes");
+            if (at == std::string::npos) return screen.find("Purge a file/s") != std::string::npos;
+            progress = screen.substr(screen.rfind('\n', at) + 1);
+            progress = progress.substr(0, progress.find('\n'));
+            return true;
+        },
+        "the progress row or the menu", std::chrono::seconds(60));
+    ASSERT_TRUE(shown);
+    const auto took = std::chrono::steady_clock::now() - started;
+    if (progress.empty() && took < std::chrono::seconds(2)) {
+        GTEST_SKIP() << "the purge took less than two seconds here";
+    }
+    ASSERT_FALSE(progress.empty()) << "no progress row in a purge that took longer than a second";
+    EXPECT_EQ(progress.find("\"BIG.DAT\"  "), 0u) << progress;
+    EXPECT_NE(progress.find(" bytes  "), std::string::npos) << progress;
+    EXPECT_EQ(progress.back(), '%') << progress;
+    const std::vector<std::string> rows = session.rows();
+    EXPECT_NE(rows[12].find("STANDBY PLEASE......"), std::string::npos);
+
+    ASSERT_TRUE(session.wait_for_text("Purge a file/s", std::chrono::seconds(120)));
+    session.type("x");
+    EXPECT_EQ(session.wait_for_exit(), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "BIG.DAT"));
 }
 
 }  // namespace
