@@ -373,11 +373,14 @@ struct DosFiles::Impl {
             refusal = FailureReason::SharedBlocks;
         }
         Result result = Result::failure(DosError::AccessDenied);
-        if (refusal) {
-            failure = *refusal;
-        } else {
-            result = open_entry(entry, access_flags);
+        if (!refusal) result = open_entry(entry, access_flags);
+        // A name linked meanwhile counts as much as one that was there.
+        if (result.ok() && result.value->st.links > 1) {
+            ::close(result.value->fd);
+            result = Result::failure(DosError::AccessDenied);
+            refusal = FailureReason::OtherNames;
         }
+        if (refusal) failure = *refusal;
         ::close(look.fd);
         return result;
     }
