@@ -117,8 +117,8 @@ for mib in $large_mib; do
         dd "dd if=/dev/zero of=$target bs=32K count=$blocks conv=notrunc,fdatasync status=none"
 done
 
-# Many small files, all matched by *.*; the floor without one step at a time
-# tells what each step costs per file.
+# Many small files, all matched by *.*. The floor drops its steps one after
+# another from the last, so that the differences tell what each step adds.
 template=$work/small
 mkdir "$template"
 head -c $((small_count * small_kib * 1024)) /dev/urandom |
@@ -127,9 +127,9 @@ run_case small \
     "rm -rf $target_dir && cp -r $template $target_dir && $flush" \
     klento "cd $target_dir && $driver . '*.*'" \
     floor "cd $target_dir && $floor *" \
-    floor_no_commit "cd $target_dir && $floor --skip=commit *" \
-    floor_no_delete "cd $target_dir && $floor --skip=delete *" \
-    floor_no_read "cd $target_dir && $floor --skip=read *" \
+    floor_kept "cd $target_dir && $floor --skip=delete *" \
+    floor_kept_uncommitted "cd $target_dir && $floor --skip=delete --skip=commit *" \
+    floor_write_only "cd $target_dir && $floor --skip=delete --skip=commit --skip=read *" \
     shred "cd $target_dir && shred -n 0 -z -u *" \
     rm "cd $target_dir && rm *"
 
@@ -142,6 +142,18 @@ for mib in $rss_mib; do
     rss="$rss $mib:$kib"
 done
 
+# How many system calls each makes for the small files, when strace is there.
+syscalls=""
+count_syscalls() {
+    rm -rf "$target_dir" && cp -r "$template" "$target_dir"
+    (cd "$target_dir" && strace -f -c -o "$work/strace.txt" "$@" >/dev/null)
+    syscalls="$syscalls $(awk '$NF == "total" { print $4 }' "$work/strace.txt")"
+}
+if command -v strace >/dev/null; then
+    count_syscalls "$driver" . '*.*'
+    count_syscalls sh -c "exec $floor *"
+fi
+
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 memory_gib=$(awk '/^MemTotal:/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
 filesystem="$(findmnt -n -o FSTYPE -T "$work") ($(findmnt -n -o OPTIONS -T "$work")) on $(findmnt -n -o SOURCE -T "$work")"
@@ -151,4 +163,4 @@ build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 awk -v machine="$machine" -v filesystem="$filesystem" -v build_type="${build_type:-none}" \
     -v hyperfine="$(hyperfine --version)" -v cold="$cold" -v rounds="$rounds" \
     -v large_mib="$large_mib" -v small_count="$small_count" -v small_kib="$small_kib" \
-    -v rss="$rss" -f "$(dirname "$0")/purge_report.awk" "$times"
+    -v rss="$rss" -v syscalls="$syscalls" -f "$(dirname "$0")/purge_report.awk" "$times"

@@ -23,13 +23,13 @@ function seconds(c, name,    r, n, v) {
     return median_of(v, n)
 }
 
-# Median of a over b, or of a minus b, round by round; sets low and high.
-function per_round(c, a, b, op,    r, n, v) {
+# Median of a's time over b's, round by round; sets low and high to the range.
+function ratio(c, a, b,    r, n, v) {
     n = 0
     for (r = 1; r <= rounds; r++) {
         if (!((c, r, a) in t)) missing(c, a)
         if (!((c, r, b) in t)) missing(c, b)
-        v[++n] = op == "/" ? t[c, r, a] / t[c, r, b] : t[c, r, a] - t[c, r, b]
+        v[++n] = t[c, r, a] / t[c, r, b]
     }
     sort_values(v, n)
     low = v[1]
@@ -42,14 +42,15 @@ function missing(c, name) {
     exit 1
 }
 
+# The largest of a tool's ratios in a table decides its goal.
 function ratio_cell(c, name,    m) {
-    m = per_round(c, "klento", name, "/")
-    if (m > worst[name]) worst[name] = m
+    m = ratio(c, "klento", name)
+    if (m > worst[table, name]) worst[table, name] = m
     return rounds > 1 ? sprintf("%.2f (%.2f-%.2f)", m, low, high) : sprintf("%.2f", m)
 }
 
 function goal(name, limit) {
-    return sprintf("at most %.2f: %s", limit, worst[name] <= limit ? "met" : "NOT met")
+    return sprintf("at most %.2f: %s", limit, worst[table, name] <= limit ? "met" : "NOT met")
 }
 
 function large_row(label, name, limit,    i, cells) {
@@ -65,6 +66,10 @@ function small_row(label, name, limit,    cell) {
     cell = ratio_cell("small", name)
     printf "| %s | %.3f | %s | %s |\n", label, seconds("small", name), cell,
            limit == "" ? "" : goal(name, limit)
+}
+
+function per_file(name) {
+    return seconds("small", name) * 1e6 / small_count
 }
 
 function split_row(label, us) {
@@ -99,6 +104,7 @@ END {
     printf "| klento P |"
     for (i = 1; i <= sizes; i++) printf " %.3f | 1 |", seconds("large" size[i], "klento")
     printf " |\n"
+    table = "large"
     large_row("C loop of the same shape (the floor)", "floor", 1.00)
     large_row("`dd bs=32K conv=notrunc,fdatasync && rm`", "dd_rm", 1.00)
     large_row("`shred -n 0 -z -u`", "shred", "")
@@ -107,24 +113,23 @@ END {
     printf "\n%d files of %d KiB, all purged at once (`*.*`):\n\n", small_count, small_kib
     printf "| tool | s | klento / tool | goal |\n|---|--:|--:|---|\n"
     printf "| klento P | %.3f | 1 | |\n", seconds("small", "klento")
+    table = "small"
     small_row("C loop of the same shape (the floor)", "floor", "")
     small_row("`shred -n 0 -z -u *`", "shred", 0.25)
     small_row("`rm *`", "rm", "")
 
-    klento_us = seconds("small", "klento") * 1e6 / small_count
-    commit_us = per_round("small", "floor", "floor_no_commit", "-") * 1e6 / small_count
-    delete_us = per_round("small", "floor", "floor_no_delete", "-") * 1e6 / small_count
-    read_us = per_round("small", "floor", "floor_no_read", "-") * 1e6 / small_count
-    floor_us = seconds("small", "floor") * 1e6 / small_count
-    printf "\nWhere klento's time per small file goes (each step's cost is the floor's time "
-    printf "less the floor's without that step; the checks are klento's time less the floor's):\n\n"
+    klento_us = per_file("klento")
+    printf "\nWhere klento's time per small file goes: the floor drops its steps one after "
+    printf "another from the last, and each row is the difference of two medians, so the rows "
+    printf "add up; what klento does beyond the floor is its checks and the program's own work:\n\n"
     printf "| step | us per file | share |\n|---|--:|--:|\n"
-    split_row("commit (`fdatasync`)", commit_us)
-    split_row("delete (`unlink`)", delete_us)
-    split_row("read, and the seek back", read_us)
-    split_row("open, fill, write, close", floor_us - commit_us - delete_us - read_us)
+    split_row("delete (`unlink`)", per_file("floor") - per_file("floor_kept"))
+    split_row("commit (`fdatasync`)", per_file("floor_kept") - per_file("floor_kept_uncommitted"))
+    split_row("read, and the seek back",
+              per_file("floor_kept_uncommitted") - per_file("floor_write_only"))
+    split_row("open, fill, write, close", per_file("floor_write_only"))
     split_row("checks and the program: directory search, 8.3 names, identity, screen",
-              klento_us - floor_us)
+              klento_us - per_file("floor"))
     split_row("klento P, in all", klento_us)
 
     n = split(rss, peaks, " ")
@@ -134,4 +139,9 @@ END {
         printf "%s %.1f MiB for a %s file", (i > 1 ? "," : ""), pair[2] / 1024, mib_label(pair[1])
     }
     printf ".\n"
+    if (syscalls != "") {
+        split(syscalls, calls, " ")
+        printf "\nSystem calls per small file (`strace -f -c`): klento %.1f, the floor %.1f.\n",
+               calls[1] / small_count, calls[2] / small_count
+    }
 }
