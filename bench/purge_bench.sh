@@ -14,8 +14,9 @@
 # the per-round ratios with their range.
 #
 # ROUNDS (default 5) sets the rounds; BENCH_DIR (default: BUILD_DIR/bench) the
-# directory on whose file system the files are made. --smoke: small sizes, one
-# round, warm, so that the tests can run it in seconds.
+# directory on whose file system the files are made; RESULTS, a directory that
+# keeps hyperfine's JSON of every round and the table of all times. --smoke:
+# small sizes, one round, warm, so that the tests can run it in seconds.
 set -euo pipefail
 
 smoke=0
@@ -51,7 +52,13 @@ floor=$build/bench/purge_floor
 
 mkdir -p "${BENCH_DIR:-$build/bench}"
 work=$(mktemp -d "$(realpath "${BENCH_DIR:-$build/bench}")/purge-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+keep_results() {
+    if [ -n "${RESULTS:-}" ]; then
+        mkdir -p "$RESULTS" && cp "$work"/*.json "$work/times.tsv" "$RESULTS/" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap keep_results EXIT
 # The paths go into the command lines that hyperfine hands to the shell.
 case $work$build in
     *[!A-Za-z0-9_./-]*) echo "paths with blanks or quotes are not supported: $work" >&2; exit 1 ;;

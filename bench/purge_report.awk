@@ -43,10 +43,11 @@ function missing(c, name) {
 }
 
 # The largest of a tool's ratios in a table decides its goal.
-function ratio_cell(c, name,    m) {
+function ratio_cell(c, name,    m, cell) {
     m = ratio(c, "klento", name)
-    if (m > worst[table, name]) worst[table, name] = m
-    return rounds > 1 ? sprintf("%.2f (%.2f-%.2f)", m, low, high) : sprintf("%.2f", m)
+    cell = sprintf("%.2f", m)
+    if (cell + 0 > worst[table, name]) worst[table, name] = cell + 0
+    return rounds > 1 ? sprintf("%s (%.2f-%.2f)", cell, low, high) : cell
 }
 
 function goal(name, limit) {
@@ -84,18 +85,18 @@ function mib_label(mib) {
 
 END {
     sizes = split(large_mib, size, " ")
-    printf "Measured by `bench/purge_bench.sh` on %s; file system %s; %s build; timed by %s. ",
-           machine, filesystem, build_type, hyperfine
+    printf "Machine: %s; file system %s; %s build; %s.\n\n", machine, filesystem, build_type,
+           hyperfine
     if (cold) {
         printf "Cold runs: fresh files, flushed, and the page cache dropped before every run. "
     } else {
         printf "**Warm runs**: the page cache was not dropped, so files may be read from memory. "
     }
-    printf "%d round%s, the order of the tools turning from round to round; ", rounds,
-           rounds == 1 ? "" : "s"
-    printf "times are medians in seconds, ratios are klento's time over the tool's, "
-    printf "the median of the per-round ratios (range).\n\n"
-
+    printf "%d round%s, the order of the tools turning from round to round. ", rounds,
+           (rounds == 1 ? "" : "s")
+    printf "Times are medians, in seconds; a ratio is klento's time over the tool's, the "
+    printf "median of the per-round ratios, with their range in brackets. A goal holds when "
+    printf "the ratio, as shown, is within it for every size.\n\n"
     printf "One file, overwritten in place and deleted:\n\n| tool |"
     for (i = 1; i <= sizes; i++) printf " %s: s | klento / tool |", mib_label(size[i])
     printf " goal |\n|---|"
