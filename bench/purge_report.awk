@@ -110,6 +110,13 @@ END {
     large_row("`dd bs=32K conv=notrunc,fdatasync && rm`", "dd_rm", 1.00)
     large_row("`shred -n 0 -z -u`", "shred", "")
     large_row("`dd bs=32K conv=notrunc,fdatasync` (no delete)", "dd", "")
+    printf "\nThe delete alone (`dd && rm` less dd):"
+    for (i = 1; i <= sizes; i++) {
+        printf "%s %.2f s per GiB at %s", (i > 1 ? "," : ""),
+               (seconds("large" size[i], "dd_rm") - seconds("large" size[i], "dd")) * 1024 / size[i],
+               mib_label(size[i])
+    }
+    printf ".\n"
 
     printf "\n%d files of %d KiB, all purged at once (`*.*`):\n\n", small_count, small_kib
     printf "| tool | s | klento / tool | goal |\n|---|--:|--:|---|\n"
