@@ -54,7 +54,9 @@ mkdir -p "${BENCH_DIR:-$build/bench}"
 work=$(mktemp -d "$(realpath "${BENCH_DIR:-$build/bench}")/purge-bench.XXXXXX")
 keep_results() {
     if [ -n "${RESULTS:-}" ]; then
-        mkdir -p "$RESULTS" && cp "$work"/*.json "$work/times.tsv" "$RESULTS/" 2>/dev/null || true
+        mkdir -p "$RESULTS"
+        # What there is: a run that failed midway has fewer rounds.
+        cp "$work"/*.json "$work/times.tsv" "$RESULTS/" 2>/dev/null || true
     fi
     rm -rf "$work"
 }
