@@ -155,7 +155,9 @@ done
 syscalls=""
 count_syscalls() {
     rm -rf "$target_dir" && cp -r "$template" "$target_dir"
-    (cd "$target_dir" && strace -f -c -o "$work/strace.txt" "$@" >/dev/null)
+    # LeakSanitizer cannot run under ptrace; a sanitizer build then counts without it.
+    (cd "$target_dir" && ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+        strace -f -c -o "$work/strace.txt" "$@" >/dev/null)
     syscalls="$syscalls $(awk '$NF == "total" { print $4 }' "$work/strace.txt")"
 }
 if command -v strace >/dev/null; then
