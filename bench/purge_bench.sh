@@ -1,96 +1,177 @@
-#!/bin/sh
-# Purging one file with klento's P command, side by side with
-# `shred -n 0 -z -u` (one pass of zeros, then unlink) and with
-# `dd if=/dev/zero conv=notrunc,fdatasync` (the overwrite alone), on the same
-# file system, in one run. Prints a Markdown report.
+#!/bin/bash
+# Times klento's purge against tools that do the same work (overwrite, commit,
+# delete) and prints the README's performance tables, in Markdown, on
+# standard output; progress goes to standard error.
 #
-#   bench/purge_bench.sh build/bench/purge_driver [DIRECTORY]
+#   bench/purge_bench.sh [--smoke] [--no-build] [BUILD_DIR]
 #
-# SIZE_MIB (default 256) sets the file's size, ROUNDS (default 5) how often
-# each tool runs; the median counts. Every run starts from a fresh copy of the
-# same random file, flushed to the disk, so that each tool finds the file in
-# the same state.
-set -eu
+# BUILD_DIR (default: build) is a configured build tree; purge_driver and
+# purge_floor are built there first unless --no-build is given. Every timed run
+# starts from fresh files, flushed, with the page cache dropped, so that each
+# tool reads from the disk (this needs root; without it the runs are warm, and
+# the report says so). hyperfine times each run; the order of the tools turns
+# from round to round; the report gives medians, and ratios as the median of
+# the per-round ratios with their range.
+#
+# ROUNDS (default 5) sets the rounds; BENCH_DIR (default: BUILD_DIR/bench) the
+# directory on whose file system the files are made; RESULTS, a directory that
+# keeps hyperfine's JSON of every round and the table of all times. --smoke:
+# small sizes, one round, warm, so that the tests can run it in seconds.
+set -euo pipefail
 
-driver=$(realpath "$1")
-dir=${2:-$(mktemp -d "${TMPDIR:-/tmp}/purge-bench.XXXXXX")}
-size_mib=${SIZE_MIB:-256}
-rounds=${ROUNDS:-5}
-small_mib=16
-source="$dir/source.bin"
-target="$dir/PURGE.DAT"
-results="$dir/results.txt"
-: >"$results"
-
-head -c "${size_mib}M" /dev/urandom >"$source"
-sync "$source"
-
-fresh_copy() {
-    head -c "${1}M" "$source" >"$target"
-    sync "$target"
-}
-
-# Runs a command on a fresh copy; appends "tool seconds peak_kib" to the results.
-measure() {
-    tool=$1
-    shift
-    fresh_copy "$size_mib"
-    sync
-    start=$(date +%s%N)
-    /usr/bin/time -f "%M" -o "$dir/rss.txt" "$@" >/dev/null
-    end=$(date +%s%N)
-    echo "$tool $(((end - start) / 1000)) $(cat "$dir/rss.txt")" >>"$results"
-}
-
-run_klento() { measure klento "$driver" "$dir" PURGE.DAT; }
-run_shred() { measure shred shred -n 0 -z -u "$target"; }
-run_dd() {
-    measure dd dd if=/dev/zero of="$target" bs=32K count=$((size_mib * 32)) \
-        conv=notrunc,fdatasync status=none
-    rm -f "$target"
-}
-
-# The order turns from round to round, so that none always goes first.
-round=0
-while [ "$round" -lt "$rounds" ]; do
-    case $((round % 3)) in
-        0) run_klento; run_shred; run_dd ;;
-        1) run_shred; run_dd; run_klento ;;
-        2) run_dd; run_klento; run_shred ;;
+smoke=0
+build_first=1
+while [ $# -gt 0 ]; do
+    case $1 in
+        --smoke) smoke=1 ;;
+        --no-build) build_first=0 ;;
+        -*) echo "usage: $0 [--smoke] [--no-build] [BUILD_DIR]" >&2; exit 2 ;;
+        *) break ;;
     esac
-    round=$((round + 1))
+    shift
+done
+build=$(realpath "${1:-build}")
+
+if [ "$smoke" -eq 1 ]; then
+    rounds=1 large_mib="1 2" rss_mib="1 2" small_count=20
+else
+    rounds=${ROUNDS:-5} large_mib="256 1024" rss_mib="1 1024" small_count=2000
+fi
+small_kib=4
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    echo "$build is not a configured build tree: run cmake --preset default first" >&2
+    exit 1
+fi
+command -v hyperfine >/dev/null || { echo "needs hyperfine (scripts/install-deps)" >&2; exit 1; }
+if [ "$build_first" -eq 1 ]; then
+    cmake --build "$build" -j2 --target purge_driver purge_floor >&2
+fi
+driver=$build/bench/purge_driver
+floor=$build/bench/purge_floor
+
+mkdir -p "${BENCH_DIR:-$build/bench}"
+work=$(mktemp -d "$(realpath "${BENCH_DIR:-$build/bench}")/purge-bench.XXXXXX")
+keep_results() {
+    if [ -n "${RESULTS:-}" ]; then
+        mkdir -p "$RESULTS"
+        # What there is: a run that failed midway has fewer rounds.
+        cp "$work"/*.json "$work/times.tsv" "$RESULTS/" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap keep_results EXIT
+# The paths go into the command lines that hyperfine hands to the shell.
+case $work$build in
+    *[!A-Za-z0-9_./-]*) echo "paths with blanks or quotes are not supported: $work" >&2; exit 1 ;;
+esac
+
+# Cold unless dropping the caches is refused (not root, or a container).
+cold=0
+if [ "$smoke" -eq 0 ]; then
+    if sync && (echo 3 >/proc/sys/vm/drop_caches) 2>/dev/null; then
+        cold=1
+    else
+        echo "warning: cannot drop the page cache (needs root): the runs are warm" >&2
+    fi
+fi
+flush="sync"
+[ "$cold" -eq 1 ] && flush="sync && echo 3 > /proc/sys/vm/drop_caches"
+
+times=$work/times.tsv
+: >"$times"
+
+# Times the commands once per round, in an order that turns from round to
+# round, each after the prepare command; appends "case round name seconds".
+#   run_case CASE PREPARE NAME COMMAND [NAME COMMAND]...
+run_case() {
+    local case=$1 prepare=$2
+    shift 2
+    local -a names=() commands=()
+    while [ $# -gt 0 ]; do
+        names+=("$1") commands+=("$2")
+        shift 2
+    done
+    local count=${#names[@]} round i k
+    for ((round = 1; round <= rounds; round++)); do
+        echo "$case: round $round of $rounds" >&2
+        local -a arguments=()
+        for ((i = 0; i < count; i++)); do
+            k=$(((i + round - 1) % count))
+            arguments+=(--command-name "${names[k]}" "${commands[k]}")
+        done
+        local json=$work/$case.$round.json
+        hyperfine --runs 1 --style none --prepare "$prepare" --export-json "$json" \
+            "${arguments[@]}" >/dev/null
+        awk -v case="$case" -v round="$round" '
+            /"command":/ { sub(/.*"command": "/, ""); sub(/",$/, ""); name = $0 }
+            /"mean":/ { sub(/.*"mean": /, ""); sub(/,$/, ""); print case, round, name, $0 }
+        ' "$json" >>"$times"
+    done
+}
+
+# One large file: the same random data for every size and every run.
+largest=${large_mib##* }
+head -c "${largest}M" /dev/urandom >"$work/source.bin"
+target_dir=$work/target
+target=$target_dir/PURGE.DAT
+for mib in $large_mib; do
+    blocks=$((mib * 1024 / 32))
+    run_case "large$mib" \
+        "rm -rf $target_dir && mkdir $target_dir && head -c ${mib}M $work/source.bin > $target && $flush" \
+        klento "$driver $target_dir PURGE.DAT" \
+        floor "cd $target_dir && $floor PURGE.DAT" \
+        dd_rm "dd if=/dev/zero of=$target bs=32K count=$blocks conv=notrunc,fdatasync status=none && rm $target" \
+        shred "shred -n 0 -z -u $target" \
+        dd "dd if=/dev/zero of=$target bs=32K count=$blocks conv=notrunc,fdatasync status=none"
 done
 
-# Peak memory of a purge of a file 16 times smaller.
-fresh_copy "$small_mib"
-/usr/bin/time -f "%M" -o "$dir/rss.txt" "$driver" "$dir" PURGE.DAT >/dev/null
-small_rss=$(cat "$dir/rss.txt")
+# Many small files, all matched by *.*. The floor drops its steps one after
+# another from the last, so that the differences tell what each step adds.
+template=$work/small
+mkdir "$template"
+head -c $((small_count * small_kib * 1024)) /dev/urandom |
+    split -b "${small_kib}K" -a 4 -d --additional-suffix=.DAT - "$template/F"
+run_case small \
+    "rm -rf $target_dir && cp -r $template $target_dir && $flush" \
+    klento "cd $target_dir && $driver . '*.*'" \
+    floor "cd $target_dir && $floor *" \
+    floor_kept "cd $target_dir && $floor --skip=delete *" \
+    floor_kept_uncommitted "cd $target_dir && $floor --skip=delete --skip=commit *" \
+    floor_write_only "cd $target_dir && $floor --skip=delete --skip=commit --skip=read *" \
+    shred "cd $target_dir && shred -n 0 -z -u *" \
+    rm "cd $target_dir && rm *"
 
-filesystem=$(df -T "$dir" | awk 'NR == 2 { print $2 " on " $1 }')
-awk -v size="$size_mib" -v rounds="$rounds" -v small="$small_mib" -v small_rss="$small_rss" \
-    -v fs="$filesystem" '
-function median(tool,    n, i, j, t, v) {
-    n = 0
-    for (i = 1; i <= count; i++) if (name[i] == tool) v[++n] = us[i]
-    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
-    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-}
-function peak(tool,    i, p) {
-    p = 0
-    for (i = 1; i <= count; i++) if (name[i] == tool && rss[i] > p) p = rss[i]
-    return p
-}
-{ name[++count] = $1; us[count] = $2; rss[count] = $3 }
-END {
-    k = median("klento"); s = median("shred"); d = median("dd")
-    printf "Purging one %d MiB file (%s), median of %d runs each:\n\n", size, fs, rounds
-    printf "| tool | seconds | MiB/s | peak RSS |\n|---|---|---|---|\n"
-    printf "| klento P (read, overwrite, commit, delete) | %.3f | %.0f | %d KiB |\n", k / 1e6, size / (k / 1e6), peak("klento")
-    printf "| shred -n 0 -z -u | %.3f | %.0f | %d KiB |\n", s / 1e6, size / (s / 1e6), peak("shred")
-    printf "| dd if=/dev/zero bs=32K conv=notrunc,fdatasync | %.3f | %.0f | %d KiB |\n\n", d / 1e6, size / (d / 1e6), peak("dd")
-    printf "klento / shred time: %.2f (throughput ratio %.2f); klento / dd time: %.2f (throughput ratio %.2f).\n", k / s, s / k, k / d, d / k
-    printf "klento peak RSS: %d KiB for %d MiB, %d KiB for %d MiB.\n", peak("klento"), size, small_rss, small
-}' "$results"
+# Peak resident memory of a purge, by size.
+rss=""
+for mib in $rss_mib; do
+    rm -rf "$target_dir" && mkdir "$target_dir"
+    head -c "${mib}M" "$work/source.bin" >"$target"
+    kib=$("$driver" "$target_dir" PURGE.DAT | sed -n 's/^max_rss_kib=//p')
+    rss="$rss $mib:$kib"
+done
 
-rm -f "$source" "$target" "$results" "$dir/rss.txt"
-if [ $# -lt 2 ]; then rm -rf "$dir"; fi
+# How many system calls each makes for the small files, when strace is there.
+syscalls=""
+count_syscalls() {
+    rm -rf "$target_dir" && cp -r "$template" "$target_dir"
+    # LeakSanitizer cannot run under ptrace; a sanitizer build then counts without it.
+    (cd "$target_dir" && ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+        strace -f -c -o "$work/strace.txt" "$@" >/dev/null)
+    syscalls="$syscalls $(awk '$NF == "total" { print $4 }' "$work/strace.txt")"
+}
+if command -v strace >/dev/null; then
+    count_syscalls "$driver" . '*.*'
+    count_syscalls sh -c "exec $floor *"
+fi
+
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+memory_gib=$(awk '/^MemTotal:/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
+filesystem="$(findmnt -n -o FSTYPE -T "$work") ($(findmnt -n -o OPTIONS -T "$work")) on $(findmnt -n -o SOURCE -T "$work")"
+machine="${cpu:-unknown CPU}, $(nproc) cores, $memory_gib GiB, Linux $(uname -r)"
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+
+awk -v machine="$machine" -v filesystem="$filesystem" -v build_type="${build_type:-none}" \
+    -v hyperfine="$(hyperfine --version)" -v cold="$cold" -v rounds="$rounds" \
+    -v large_mib="$large_mib" -v small_count="$small_count" -v small_kib="$small_kib" \
+    -v rss="$rss" -v syscalls="$syscalls" -f "$(dirname "$0")/purge_report.awk" "$times"
