@@ -7,6 +7,7 @@
 
 #include "tests/dirlist/browser_fixture.h"
 #include "tests/support/golden.h"
+#include "tests/support/local_time.h"
 #include "tests/support/screen_expect.h"
 
 namespace browser_test {
@@ -15,17 +16,7 @@ namespace {
 using BrowserPanelTest = BrowserFixture;
 constexpr std::size_t kOpened = 1;
 
-time_t local_time(int year, int month, int day, int hour, int minute, int second) {
-    tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return mktime(&t);
-}
+using test_support::local_time;
 
 void set_modification_time(const std::filesystem::path& path, time_t when) {
     const timespec times[2] = {{when, 0}, {when, 0}};

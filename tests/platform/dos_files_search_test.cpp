@@ -8,6 +8,7 @@
 
 #include "platform/dos_files.h"
 #include "tests/platform/dos_files_fixture.h"
+#include "tests/support/local_time.h"
 
 namespace platform {
 namespace {
@@ -167,18 +168,7 @@ TEST_F(DosFilesTest, FindsFilesMadeAfterTheLastSearch) {
     EXPECT_EQ(names(), Strings{"TOVAL.DOC"});
 }
 
-// A local time as time_t.
-time_t local_time(int year, int month, int day, int hour, int minute, int second) {
-    tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return mktime(&t);
-}
+using test_support::local_time;
 
 TEST_F(DosFilesTest, DatesComeFromTheModificationTimeInLocalTimeClampedToDosYears) {
     struct Case {

@@ -103,14 +103,7 @@ TEST_P(PurgeFaultTest, NoticeAbortsToMenuAndLeavesTheFile) {
     EXPECT_EQ(dir.read_file("KEEP.DAT"), file_contents(100, 3));
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, PurgeFaultTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             std::string name = info.param.label;
-                             for (char& ch : name) {
-                                 if (ch == ' ') ch = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, PurgeFaultTest, ::testing::ValuesIn(kCases), LabelAsTestName());
 
 }  // namespace
 }  // namespace purge_test

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <string>
@@ -82,6 +83,18 @@ inline ::testing::AssertionResult attribute_is(const Frame& frame, int row, int 
     }
     return ::testing::AssertionSuccess();
 }
+
+// The test name of a table's case: its label, with "_" for what a name may not hold.
+struct LabelAsTestName {
+    template <class Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+        std::string name = info.param.label;
+        for (char& ch : name) {
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        }
+        return name;
+    }
+};
 
 enum class Ending { Returned, Aborted };
 

@@ -179,13 +179,7 @@ TEST_P(PurgeRefusalTest, RowThreeSaysWhyAndNothingChanges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reasons, PurgeRefusalTest, ::testing::ValuesIn(kRefusals),
-                         [](const ::testing::TestParamInfo<RefusalCase>& info) {
-                             std::string name = info.param.label;
-                             for (char& ch : name) {
-                                 if (ch == ' ') ch = '_';
-                             }
-                             return name;
-                         });
+                         LabelAsTestName());
 
 // The overwrite went through, the delete did not: the user is told that the
 // name remains, and no completion is claimed for it.
@@ -243,13 +237,7 @@ TEST_P(PurgeDeleteFailureTest, NotDeletedNoticeAndNoCompletion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Directories, PurgeDeleteFailureTest, ::testing::ValuesIn(kDeleteCases),
-                         [](const ::testing::TestParamInfo<DeleteCase>& info) {
-                             std::string name = info.param.label;
-                             for (char& ch : name) {
-                                 if (ch == ' ' || ch == '-') ch = '_';
-                             }
-                             return name;
-                         });
+                         LabelAsTestName());
 
 TEST_F(PurgeOutcomeTest, WhatIsAppendedMeanwhileIsOverwrittenToTheNewEnd) {
     dir.write_file("LOG.DAT", file_contents(3 * kBlock));
