@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,6 +54,8 @@ struct FileStat {
     int64_t size = 0;
     time_t mtime = 0;
     uint32_t links = 0;
+    uid_t owner = 0;
+    bool immutable = false;
     FileId id;
 };
 
@@ -67,6 +70,8 @@ std::optional<FileStat> stat_at(int fd, const char* name) {
                     static_cast<int64_t>(sx.stx_size),
                     sx.stx_mtime.tv_sec,
                     sx.stx_nlink,
+                    sx.stx_uid,
+                    (sx.stx_attributes & STATX_ATTR_IMMUTABLE) != 0,
                     {sx.stx_dev_major, sx.stx_dev_minor, sx.stx_ino, time.tv_sec, time.tv_nsec}};
 }
 
@@ -191,6 +196,8 @@ struct DosFiles::Impl {
     std::array<OpenFile, kHandleCount> files;
     std::vector<Fault> faults;
     FailureReason failure = FailureReason::None;
+    bool read_only_mount = false;  // as the latest find first found it
+    const uid_t user = ::geteuid();
 
     ~Impl() {
         for (const OpenFile& file : files) {
@@ -295,7 +302,13 @@ struct DosFiles::Impl {
         return std::nullopt;
     }
 
+    // The read-only attribute of a listed file: what write_refusal says,
+    // found without asking the kernel for the owner and for root, whose
+    // right to write rests on the owner's write bit alone (listing a large
+    // directory is otherwise mostly that question).
     bool read_only(const std::string& host_name, const FileStat& st) const {
+        if ((st.mode & S_IWUSR) == 0 || st.immutable || read_only_mount) return true;
+        if (user == 0 || user == st.owner) return false;
         return write_refusal(host_name, st).has_value();
     }
 
@@ -476,6 +489,9 @@ DosStatus DosFiles::find_first(std::string_view pattern, uint8_t attribute_mask,
     const std::optional<FcbName> fcb = fcb_pattern(pattern);
     // A search for the volume label alone finds only the label, and there is none.
     if (!fcb || attribute_mask == file_attribute::kVolume) return {DosError::NoMoreFiles};
+    struct statvfs mount {};
+    m_impl->read_only_mount =
+        ::fstatvfs(m_impl->directory, &mount) == 0 && (mount.f_flag & ST_RDONLY) != 0;
     std::vector<std::string> host_names = m_impl->read_directory();
     m_impl->names.update(host_names);
     m_impl->search = Search{*fcb, attribute_mask, std::move(host_names), 0};
@@ -697,6 +713,17 @@ DosStatus DosFiles::commit(uint16_t handle) {
         return {DosError::WriteFault};
     }
     return {};
+}
+
+void DosFiles::write_behind(uint16_t handle, uint32_t offset, uint32_t length) {
+    if (m_impl->busy_hook) m_impl->busy_hook();
+    const OpenFile* file = m_impl->file(handle);
+    if (file == nullptr) return;
+    static_cast<void>(::sync_file_range(file->fd, offset, length, SYNC_FILE_RANGE_WRITE));
+    if (offset < length) return;
+    constexpr unsigned kWaitForIt =
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    static_cast<void>(::sync_file_range(file->fd, offset - length, length, kWaitForIt));
 }
 
 FailureReason DosFiles::last_failure() const {

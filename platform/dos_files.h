@@ -167,6 +167,12 @@ class DosFiles {
     DosResult<FileDateTime> get_date_time(uint16_t handle);
     // Function 68h: fdatasync.
     DosStatus commit(uint16_t handle);
+    // Starts writing the given range of the file out to the disk, and waits
+    // until the range of the same length before it is written: a program
+    // that writes a large file calls it slice by slice, so that its writing
+    // keeps pace with the disk and a commit at the end has little left to
+    // wait for. Promises nothing; only a commit tells that data is on the disk.
+    void write_behind(uint16_t handle, uint32_t offset, uint32_t length);
     // What function 59h would add to the latest failure of open, remove,
     // read, write or commit; a short write counts as NoSpace.
     FailureReason last_failure() const;

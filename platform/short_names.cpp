@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
-#include <set>
+#include <map>
+#include <unordered_set>
 
 namespace platform {
 namespace {
@@ -146,7 +147,7 @@ std::optional<std::string> make_alias(std::string_view host_name, int n) {
 }
 
 void AliasTable::update(const std::vector<std::string>& host_names) {
-    const std::set<std::string_view> present(host_names.begin(), host_names.end());
+    const std::unordered_set<std::string_view> present(host_names.begin(), host_names.end());
     for (auto it = m_short_by_host.begin(); it != m_short_by_host.end();) {
         if (present.contains(it->first)) {
             ++it;
@@ -155,10 +156,14 @@ void AliasTable::update(const std::vector<std::string>& host_names) {
             it = m_short_by_host.erase(it);
         }
     }
-    // The set is in byte order, so the new names are too.
-    std::vector<std::string> unnamed;
+    // New names are named in byte order.
+    std::vector<std::string_view> new_names;
     for (const std::string_view host : present) {
-        if (m_short_by_host.contains(host)) continue;
+        if (!m_short_by_host.contains(host)) new_names.push_back(host);
+    }
+    std::ranges::sort(new_names);
+    std::vector<std::string> unnamed;
+    for (const std::string_view host : new_names) {
         const std::optional<std::string> name = valid_83(host);
         if (name && !m_host_by_short.contains(*name)) {
             assign(std::string(host), *name);

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <array>
-#include <map>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // 8.3 names for host names, and the wildcard match of DOS directory
@@ -70,8 +71,17 @@ class AliasTable {
   private:
     void assign(const std::string& host_name, const std::string& short_name);
 
-    std::map<std::string, std::string, std::less<>> m_short_by_host;
-    std::map<std::string, std::string, std::less<>> m_host_by_short;
+    // Looked up by string views too.
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    using Names = std::unordered_map<std::string, std::string, Hash, std::equal_to<>>;
+
+    Names m_short_by_host;
+    Names m_host_by_short;
 };
 
 }  // namespace platform

@@ -21,6 +21,9 @@ using platform::SeekMethod;
 // A file still longer after this many overwrites and commits is being written
 // faster than it can be purged.
 constexpr int kOverwriteRounds = 3;
+// The overwrite goes out to the disk in slices of this size while it is
+// written: the progress shown is the disk's, not the cache's.
+constexpr uint32_t kSliceBytes = 8 * 1024 * 1024;
 
 // One line for the user under a notice: what the DOS error code cannot say.
 std::string_view reason_text(FailureReason reason) {
@@ -167,6 +170,7 @@ uint32_t overwrite_span(shell::Program& program, PurgeProgress& progress, uint16
                         uint32_t from, uint32_t end) {
     platform::DosFiles& files = program.machine.files();
     uint32_t position = from;
+    uint32_t slice = from;
     while (position < end) {
         const platform::DosResult<uint32_t> data = files.next_data(handle, position);
         position = data.ok() ? std::max(*data.value, position) : position;
@@ -179,6 +183,10 @@ uint32_t overwrite_span(shell::Program& program, PurgeProgress& progress, uint16
                 std::min<uint32_t>(static_cast<uint32_t>(kBlockBytes), stretch_end - position);
             const uint32_t count = overwrite_block(program, handle, position, length);
             position += count;
+            if (position - slice >= kSliceBytes) {
+                files.write_behind(handle, slice, position - slice);
+                slice = position;
+            }
             progress.update(position, end);
             if (count < length) return position;
         }

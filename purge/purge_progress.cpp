@@ -36,7 +36,8 @@ void PurgeProgress::update(uint32_t done, uint32_t total) {
     if (m_row >= platform::TextScreen::kRows) return;
     const uint32_t now = m_program.machine.timer_count();
     if (ticks_since(m_start, now) < kTicksBeforeShown) return;
-    if (m_shown && ticks_since(m_drawn_at, now) < kTicksBetweenDraws) return;
+    // The last draw shows the end, whenever it comes.
+    if (m_shown && done < total && ticks_since(m_drawn_at, now) < kTicksBetweenDraws) return;
     m_drawn_at = now;
     m_shown = true;
     draw(done, total);

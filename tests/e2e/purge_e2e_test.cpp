@@ -65,8 +65,8 @@ TEST(PurgeEndToEnd, PatternAndYesPurgeTheMatchingFilesOnly) {
 
 // A file that takes more than a second shows its progress under the
 // standby text. The file is read from the disk, not the cache, where the
-// tests may drop the cache; a disk that purges a GiB in under a second
-// shows nothing, which proves nothing either way.
+// tests may drop the cache; a disk that purges 2 GiB in a second or two
+// may show nothing, which proves nothing either way.
 TEST(PurgeEndToEnd, ALargeFileShowsItsProgress) {
     test_support::TempDir dir;
     constexpr std::size_t kMiB = 1024 * 1024;
@@ -74,7 +74,7 @@ TEST(PurgeEndToEnd, ALargeFileShowsItsProgress) {
         const int fd = ::open((dir / "BIG.DAT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
         const std::string chunk(kMiB, 'b');
-        for (int i = 0; i < 1024; ++i) {
+        for (int i = 0; i < 2048; ++i) {
             ASSERT_EQ(::write(fd, chunk.data(), chunk.size()), static_cast<ssize_t>(kMiB));
         }
         ASSERT_EQ(::fsync(fd), 0);
@@ -100,19 +100,21 @@ TEST(PurgeEndToEnd, ALargeFileShowsItsProgress) {
     std::string progress;
     const bool shown = session.wait_until(
         [&](const std::string& screen) {
-            const std::size_t at = screen.find(" of 1,073,741,824 bytes");
-            if (at == std::string::npos) return screen.find("Purge a file/s") != std::string::npos;
+            const std::size_t at = screen.find(" of 2,147,483,648 bytes");
+            if (at == std::string::npos) return screen.find("has been Purged") != std::string::npos;
             progress = screen.substr(screen.rfind('\n', at) + 1);
             progress = progress.substr(0, progress.find('\n'));
             return true;
         },
-        "the progress row or the menu", std::chrono::seconds(60));
+        "the progress row or the completion", std::chrono::seconds(60));
     ASSERT_TRUE(shown);
+    // The delete comes after the overwrite and may take a while of its own.
     const auto took = std::chrono::steady_clock::now() - started;
-    if (progress.empty() && took < std::chrono::seconds(2)) {
-        GTEST_SKIP() << "the purge took less than two seconds here";
+    if (progress.empty() && took < std::chrono::seconds(3)) {
+        GTEST_SKIP() << "the purge took less than three seconds here";
     }
-    ASSERT_FALSE(progress.empty()) << "no progress row in a purge that took longer than a second";
+    ASSERT_FALSE(progress.empty()) << "no progress row in a purge that took longer than a second\n"
+                                   << session.screen();
     EXPECT_EQ(progress.find("\"BIG.DAT\"  "), 0u) << progress;
     EXPECT_NE(progress.find(" bytes  "), std::string::npos) << progress;
     EXPECT_EQ(progress.back(), '%') << progress;
