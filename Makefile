@@ -57,9 +57,12 @@ check-format:
 
 ci: test check-format test-release test-clang
 
-# A Debian package of both programs, the documents and the man pages, in build/.
-package: build
-	cd $(BUILD) && cpack -G DEB
+# A Debian package of both programs, the documents and the man pages, built
+# as a distribution builds it (Release, for /usr): build-release/*.deb.
+package:
+	cmake --preset release
+	cmake --build build-release -j $(JOBS)
+	cd build-release && cpack -G DEB
 
 install: build
 	cmake --install $(BUILD)
