@@ -124,8 +124,8 @@ void ScreenWriter::store_cell(uint8_t character) {
         while ((m_machine.screen().read_status_port(m_status_port) & 0x01) == 0) {
         }
     }
-    uint16_t* memory = m_machine.screen().segment(m_video_segment);
-    memory[m_cell_offset / 2] = static_cast<uint16_t>(m_attribute << 8 | character);
+    m_machine.screen().segment(m_video_segment)[m_cell_offset / 2] =
+        static_cast<uint16_t>(m_attribute << 8 | character);
     m_cell_offset += 2;
     ++m_column;
     if (m_column > kLastColumn) new_line();

@@ -27,7 +27,7 @@ enum class DosError : uint16_t {
 
 // A DOS call's outcome: a value with the carry flag clear, or an error code.
 template <class T>
-struct DosResult {
+struct [[nodiscard]] DosResult {
     std::optional<T> value;
     DosError error = DosError::None;
 
@@ -36,7 +36,7 @@ struct DosResult {
     static DosResult failure(DosError e) { return {std::nullopt, e}; }
 };
 
-struct DosStatus {
+struct [[nodiscard]] DosStatus {
     DosError error = DosError::None;
     bool ok() const { return error == DosError::None; }
 };

@@ -13,9 +13,9 @@ TextScreen::TextScreen(Adapter adapter) : m_adapter(adapter) {
     m_unconnected.fill(kBlank);
 }
 
-uint16_t* TextScreen::segment(uint16_t segment) {
+std::span<uint16_t, TextScreen::kCells> TextScreen::segment(uint16_t segment) {
     uint16_t own = m_adapter == Adapter::Mda ? kMonoSegment : kColourSegment;
-    return segment == own ? m_cells.data() : m_unconnected.data();
+    return segment == own ? std::span(m_cells) : std::span(m_unconnected);
 }
 
 void TextScreen::set_cursor(int row, int column) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace platform {
 
@@ -30,7 +31,9 @@ class TextScreen {
 
     // Text memory as seen at a segment. Only the adapter's own segment is
     // wired to the display; stores to the other land in unconnected memory.
-    uint16_t* segment(uint16_t segment);
+    // A span, so that a store past the last cell is caught where the library
+    // checks bounds (the sanitize build): the two arrays lie side by side.
+    std::span<uint16_t, kCells> segment(uint16_t segment);
 
     const std::array<uint16_t, kCells>& cells() const { return m_cells; }
     uint16_t cell(int row, int column) const { return m_cells[row * kColumns + column]; }

@@ -100,7 +100,8 @@ void purge_one_file(shell::Program& program) {
     // could be dropped from the cache with the deleted file.
     if (!files.commit(handle).ok()) overwrite_failure_notice(program);
     shell::close_open_file(program);
-    files.remove(name);
+    // Not checked: the data is overwritten already, whatever the delete does.
+    (void)files.remove(name);
 }
 
 }  // namespace purge

@@ -21,7 +21,7 @@ void Pc::beep() {
     m_machine.print_string("\a$");
 }
 
-uint16_t* Pc::text_memory() {
+std::span<uint16_t, platform::TextScreen::kCells> Pc::text_memory() {
     return m_machine.screen().segment(platform::TextScreen::kColourSegment);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/keyboard.h"
 #include "platform/machine.h"
+#include "platform/text_screen.h"
 
 namespace viewer {
 
@@ -21,7 +23,7 @@ class Pc {
     void beep();
     platform::Keystroke read_key() { return m_machine.read_key(); }
     // The colour text memory, 80 cells a row.
-    uint16_t* text_memory();
+    std::span<uint16_t, platform::TextScreen::kCells> text_memory();
 
   private:
     platform::Machine& m_machine;

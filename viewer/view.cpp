@@ -41,7 +41,7 @@ class View {
     // Rewrites the text area and prints the status texts over the status bar.
     void redraw() {
         assert(m_top + kTextCells <= m_page.size());
-        uint16_t* memory = m_pc.text_memory();
+        const std::span<uint16_t> memory = m_pc.text_memory();
         for (std::size_t i = 0; i < kTextCells; ++i) {
             uint8_t c = m_page[m_top + i];
             memory[i] = c == kCarriageReturn ? kLineEndMarker
@@ -68,7 +68,8 @@ ViewEnd show_view(Pc& pc, std::span<const uint8_t> page, uint16_t scroll_limit,
                   std::string_view name) {
     namespace scan = platform::scan;
     pc.clear_screen();
-    std::fill_n(pc.text_memory() + kStatusRow * page::kRowCells, page::kRowCells, kStatusBarBlank);
+    std::ranges::fill(pc.text_memory().subspan(kStatusRow * page::kRowCells, page::kRowCells),
+                      kStatusBarBlank);
     View view(pc, page, scroll_limit, name);
     view.redraw();
     for (;;) {
