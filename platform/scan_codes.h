@@ -75,7 +75,7 @@ inline Keystroke ascii(uint8_t character) {
     return {character, for_ascii(character)};
 }
 // An extended key: character code 00h.
-inline Keystroke extended(uint8_t scan_code) {
+constexpr Keystroke extended(uint8_t scan_code) {
     return {0x00, scan_code};
 }
 
