@@ -1,10 +1,10 @@
+#include "platform/found_file.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-
-#include "platform/found_file.h"
 
 namespace platform {
 namespace {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/text_screen.h"
+
+#include <gtest/gtest.h>
 
 namespace platform {
 namespace {
@@ -29,7 +29,8 @@ TEST(TextScreen, EachSegmentIsExactlyTheScreensCells) {
 TEST(TextScreenDeathTest, AStorePastTheLastCellStopsTheProgramInTheCheckedBuild) {
 #ifdef _GLIBCXX_ASSERTIONS
     TextScreen screen;
-    EXPECT_DEATH(screen.segment(TextScreen::kColourSegment)[TextScreen::kCells] = 0x0741, "");
+    EXPECT_DEATH(screen.segment(TextScreen::kColourSegment)[TextScreen::kCells] = 0x0741,
+                 "__idx < size");
 #else
     GTEST_SKIP() << "bounds are checked in the sanitize build (_GLIBCXX_ASSERTIONS)";
 #endif
