@@ -30,7 +30,7 @@ echo "$depends" | grep -q 'libncursesw' || fail "the ncurses library is not a de
 
 dpkg-deb -x "$deb" "$work/root"
 root=$work/root$prefix
-for file in bin/klento bin/leskat share/man/man1/klento.1 share/man/man1/leskat.1 \
+for file in bin/klento bin/leskat share/man/man1/klento.1.gz share/man/man1/leskat.1.gz \
     share/doc/klento/TOVAL.DOC share/doc/klento/KLENTO.DOC share/doc/klento/BESTIG.DOC \
     share/doc/klento/MURAVO.DOC; do
     [ -f "$root/$file" ] || fail "$prefix/$file is missing"
