@@ -1,10 +1,14 @@
-# The two commands of the README: `make demo` and `make test`.
+# The two commands of the README, `make demo` and `make test`, and what CI runs.
 JOBS ?= $(shell nproc)
 BUILD := build
-SANITIZE_BUILD := build-sanitize
 DEMO := $(BUILD)/demo
 
-.PHONY: all setup build demo leskat-demo test test-normal test-sanitize install clean
+# cmake --build runs make inside make: keep its progress, drop the
+# "Entering directory" lines of every level.
+MAKEFLAGS += --no-print-directory
+
+.PHONY: all setup build demo leskat-demo test test-normal test-sanitize test-release test-clang \
+	check-format ci package install clean
 
 all: build
 
@@ -25,20 +29,43 @@ leskat-demo: build
 	./scripts/make-demo $(DEMO) docs
 	cd $(DEMO) && ../apps/leskat
 
+# Configures, builds and tests one preset of CMakePresets.json.
+define preset_test
+	cmake --preset $(1)
+	cmake --build build$(2) -j $(JOBS)
+	ctest --test-dir build$(2) --output-on-failure -j $(JOBS)
+endef
+
 test: setup test-normal test-sanitize
 
 test-normal:
-	cmake --preset default
-	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(call preset_test,default,)
 
 test-sanitize:
-	cmake --preset sanitize
-	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+	$(call preset_test,sanitize,-sanitize)
+
+# As a distribution builds: GCC at -O3 with NDEBUG.
+test-release:
+	$(call preset_test,release,-release)
+
+test-clang:
+	$(call preset_test,clang,-clang)
+
+# Fails on any file that clang-format would change.
+check-format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+ci: test check-format test-release test-clang
+
+# A Debian package of both programs, the documents and the man pages, built
+# as a distribution builds it (Release, for /usr): build-release/*.deb.
+package:
+	cmake --preset release
+	cmake --build build-release -j $(JOBS)
+	cd build-release && cpack -G DEB
 
 install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) build-sanitize build-release build-clang

@@ -1,10 +1,41 @@
+#include <optional>
+
+#include "apps/info_option.h"
 #include "platform/dos_files.h"
 #include "platform/machine.h"
 #include "platform/terminal/terminal_host.h"
 #include "viewer/viewer.h"
 
-// leskat takes no arguments: the command line is never read.
-int main() {
+namespace {
+
+constexpr apps::ProgramInfo kInfo{
+    "leskat",
+    "Usage: leskat\n"
+    "Shows the four documents that come with klento, TOVAL.DOC, KLENTO.DOC,\n"
+    "BESTIG.DOC and MURAVO.DOC, one after another, from the current directory.\n"
+    "Needs a terminal of 80x24 or more.\n"
+    "\n"
+    "Documents: " KLENTO_DOC_DIR
+    " (run leskat there).\n"
+    "\n"
+    "Keys:\n"
+    "  Up, Down       scroll a row (keypad 8 and 2 too)\n"
+    "  PgUp, PgDn     scroll a page (keypad 9 and 3 too)\n"
+    "  Enter          the next document\n"
+    "  Esc            end\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n",
+};
+
+}  // namespace
+
+// Besides the two options, leskat takes no arguments: any other command line
+// is ignored.
+int main(int argc, char** argv) {
+    if (const std::optional<int> status = apps::answer_info_option(argc, argv, kInfo)) {
+        return *status;
+    }
     if (!platform::terminal::check_terminal("leskat")) return 1;
     platform::DosFiles files;
     platform::terminal::TerminalHost host;

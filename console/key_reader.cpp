@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "console/markup.h"
+#include "platform/scan_codes.h"
 
 namespace console {
 
@@ -10,10 +11,6 @@ namespace {
 constexpr uint8_t kEscape = 0x1B;
 constexpr uint8_t kEnter = 0x0D;
 constexpr uint8_t kBackspaceCharacter = 0x08;
-constexpr uint8_t kBackspaceScan = 0x0E;
-constexpr uint8_t kTabScan = 0x0F;
-constexpr uint8_t kFirstFunctionOrKeypadScan = 0x3B;  // F1
-constexpr uint8_t kLastFunctionOrKeypadScan = 0x53;   // keypad Del
 }  // namespace
 
 uint8_t upper_case(uint8_t byte) {
@@ -25,15 +22,16 @@ KeyEvent KeyReader::read(Mode mode) {
     auto ignored = [&] { return KeyEvent{KeyOutcome::Ignored, key.character, key.scan}; };
     if (key.character == 0x00) return ignored();
     if (key.character == kEscape) return {KeyOutcome::Escape, key.character, key.scan};
-    if (key.scan == kTabScan) return ignored();
-    if (key.scan >= kFirstFunctionOrKeypadScan && key.scan <= kLastFunctionOrKeypadScan) {
+    if (key.scan == platform::scan::kTab) return ignored();
+    // F1 to F10 and every key of the numeric keypad.
+    if (key.scan >= platform::scan::kF1 && key.scan <= platform::scan::kDel) {
         return ignored();
     }
     if (mode == Mode::SingleKey) {
-        if (key.scan == kBackspaceScan) return ignored();
+        if (key.scan == platform::scan::kBackspace) return ignored();
         return {KeyOutcome::Key, key.character, key.scan};
     }
-    if (key.scan == kBackspaceScan) {
+    if (key.scan == platform::scan::kBackspace) {
         if (m_active_line != nullptr && m_active_line->count == 0) return ignored();
         using namespace markup;
         m_writer.print_markup(build({LEFT, " ", LEFT, SHOWCUR}));
@@ -78,7 +76,8 @@ LineResult KeyReader::edit_prefilled_line(InputLine& line, uint16_t capacity) {
         if (event.outcome == KeyOutcome::Ignored) {
             // Alt+Backspace (character 00h) is ignored with nothing erased on
             // the screen, so it must not shorten the line either.
-            if (event.scan == kBackspaceScan && event.character != 0x00 && line.count > 0) {
+            if (event.scan == platform::scan::kBackspace && event.character != 0x00 &&
+                line.count > 0) {
                 --line.count;
             }
             continue;

@@ -3,7 +3,7 @@
 namespace console::markup {
 
 std::string ATTR(uint8_t attribute) {
-    return {'\xFF', static_cast<char>(attribute)};
+    return {static_cast<char>(code::kAttr), static_cast<char>(attribute)};
 }
 
 std::string chr(uint8_t character) {
@@ -13,7 +13,7 @@ std::string chr(uint8_t character) {
 std::string build(std::initializer_list<std::string_view> pieces) {
     std::string out;
     for (std::string_view piece : pieces) out += piece;
-    out.push_back(kEnd);
+    out.push_back(static_cast<char>(code::kEnd));
     return out;
 }
 

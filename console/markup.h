@@ -10,15 +10,35 @@
 // not end it.
 namespace console::markup {
 
-inline constexpr std::string_view CLS = "\xFE";
-inline constexpr std::string_view HOME = "\xFD";
-inline constexpr std::string_view SHOWCUR = "\xFC";
-inline constexpr std::string_view UP = "\xED";
-inline constexpr std::string_view DOWN = "\xEC";
-inline constexpr std::string_view LEFT = "\xEA";
-inline constexpr std::string_view RIGHT = "\xEB";
-inline constexpr std::string_view NL = "\x0D";
-inline constexpr char kEnd = '\0';
+// The control bytes, for the screen writer and whatever builds markup by byte.
+namespace code {
+inline constexpr uint8_t kAttr = 0xFF;  // followed by the attribute byte
+inline constexpr uint8_t kCls = 0xFE;
+inline constexpr uint8_t kHome = 0xFD;
+inline constexpr uint8_t kShowCursor = 0xFC;
+inline constexpr uint8_t kUp = 0xED;
+inline constexpr uint8_t kDown = 0xEC;
+inline constexpr uint8_t kLeft = 0xEA;
+inline constexpr uint8_t kRight = 0xEB;
+inline constexpr uint8_t kNewLine = 0x0D;
+inline constexpr uint8_t kEnd = 0x00;
+}  // namespace code
+
+// A control byte as a piece of a markup string: a view of one character that
+// lives as long as the program.
+template <uint8_t Code>
+inline constexpr char kCodeCharacter = static_cast<char>(Code);
+template <uint8_t Code>
+inline constexpr std::string_view kCodePiece{&kCodeCharacter<Code>, 1};
+
+inline constexpr std::string_view CLS = kCodePiece<code::kCls>;
+inline constexpr std::string_view HOME = kCodePiece<code::kHome>;
+inline constexpr std::string_view SHOWCUR = kCodePiece<code::kShowCursor>;
+inline constexpr std::string_view UP = kCodePiece<code::kUp>;
+inline constexpr std::string_view DOWN = kCodePiece<code::kDown>;
+inline constexpr std::string_view LEFT = kCodePiece<code::kLeft>;
+inline constexpr std::string_view RIGHT = kCodePiece<code::kRight>;
+inline constexpr std::string_view NL = kCodePiece<code::kNewLine>;
 
 // ATTR followed by its attribute byte.
 std::string ATTR(uint8_t attribute);

@@ -2,18 +2,12 @@
 
 #include <cassert>
 
+#include "console/markup.h"
+
 namespace console {
 
 namespace {
-constexpr uint8_t kAttr = 0xFF;
-constexpr uint8_t kCls = 0xFE;
-constexpr uint8_t kHome = 0xFD;
-constexpr uint8_t kShowCursor = 0xFC;
-constexpr uint8_t kUp = 0xED;
-constexpr uint8_t kDown = 0xEC;
-constexpr uint8_t kLeft = 0xEA;
-constexpr uint8_t kRight = 0xEB;
-constexpr uint8_t kNewLine = 0x0D;
+using namespace markup::code;
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint16_t kMonoStatusPort = 0x3BA;
 constexpr uint8_t kEgaNotActive = 0x08;
@@ -39,7 +33,7 @@ void ScreenWriter::print_markup(std::string_view markup) {
     m_show_cursor = false;
     for (char c : markup) {
         uint8_t byte = static_cast<uint8_t>(c);
-        if (byte == 0x00 && !m_attribute_pending) break;
+        if (byte == kEnd && !m_attribute_pending) break;
         handle_byte(byte);
     }
     if (m_show_cursor) {
@@ -50,7 +44,8 @@ void ScreenWriter::print_markup(std::string_view markup) {
 }
 
 void ScreenWriter::print_char(uint8_t character) {
-    const char markup[] = {static_cast<char>(character), '\xFC', '\0'};
+    const char markup[] = {static_cast<char>(character), static_cast<char>(kShowCursor),
+                           static_cast<char>(kEnd)};
     print_markup(std::string_view(markup, sizeof markup));
 }
 

@@ -126,16 +126,6 @@ bool is_shown(mode_t mode) {
     return S_ISREG(mode) || S_ISDIR(mode);
 }
 
-void put16(std::span<uint8_t> out, std::size_t offset, uint16_t value) {
-    out[offset] = static_cast<uint8_t>(value);
-    out[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-void put32(std::span<uint8_t> out, std::size_t offset, uint32_t value) {
-    put16(out, offset, static_cast<uint16_t>(value));
-    put16(out, offset + 2, static_cast<uint16_t>(value >> 16));
-}
-
 FileDateTime dos_date_time(time_t seconds) {
     tm local{};
     const bool known = ::localtime_r(&seconds, &local) != nullptr;
@@ -409,14 +399,10 @@ struct DosFiles::Impl {
             file_attribute::kHidden | file_attribute::kSystem | file_attribute::kDirectory;
         if ((attribute & kSelective & ~current.mask) != 0) return false;
 
-        dta[dta::kAttribute] = attribute;
         const FileDateTime stamp = dos_date_time(st->mtime);
-        put16(dta, dta::kTime, stamp.time);
-        put16(dta, dta::kDate, stamp.date);
         const int64_t size = S_ISDIR(st->mode) ? 0 : std::min(st->size, kLargestDosSize);
-        put32(dta, dta::kSize32, static_cast<uint32_t>(size));
-        std::fill_n(dta.begin() + dta::kName, dta::kSize - dta::kName, 0);
-        std::ranges::copy(*short_name, dta.begin() + dta::kName);
+        FoundFile::store(dta, attribute, stamp.time, stamp.date, static_cast<uint32_t>(size),
+                         *short_name);
         seen.insert_or_assign(*short_name, SeenFile{host_name, st->id});
         return true;
     }

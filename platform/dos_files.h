@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/found_file.h"
 #include "platform/storage.h"
 
 namespace platform {
@@ -29,7 +30,7 @@ enum class DosError : uint16_t {
 
 // A DOS call's outcome: a value with the carry flag clear, or an error code.
 template <class T>
-struct DosResult {
+struct [[nodiscard]] DosResult {
     std::optional<T> value;
     DosError error = DosError::None;
 
@@ -38,7 +39,7 @@ struct DosResult {
     static DosResult failure(DosError e) { return {std::nullopt, e}; }
 };
 
-struct DosStatus {
+struct [[nodiscard]] DosStatus {
     DosError error = DosError::None;
     bool ok() const { return error == DosError::None; }
 };
@@ -52,16 +53,6 @@ constexpr uint8_t kVolume = 0x08;
 constexpr uint8_t kDirectory = 0x10;
 constexpr uint8_t kArchive = 0x20;
 }  // namespace file_attribute
-
-// Layout of the disk transfer area that find first and find next fill.
-namespace dta {
-constexpr std::size_t kSize = 43;
-constexpr std::size_t kAttribute = 0x15;
-constexpr std::size_t kTime = 0x16;
-constexpr std::size_t kDate = 0x18;
-constexpr std::size_t kSize32 = 0x1A;
-constexpr std::size_t kName = 0x1E;  // zero-terminated NAME.EXT, 13 bytes with the zero
-}  // namespace dta
 
 // Access codes of function 3Dh (low bits: access, bits 4-6: sharing mode).
 namespace open_mode {
@@ -118,15 +109,13 @@ class DosFiles {
     DosFiles& operator=(const DosFiles&) = delete;
 
     // Functions 4Eh and 4Fh: the result goes into the caller's disk transfer
-    // area (dta::kSize bytes at least; its reserved first 15h bytes are left
-    // alone). The directory is read afresh by each find first, in the host's
-    // directory order; find next goes on with the latest find first, whatever
-    // area it is given. Files without the hidden, system or directory
-    // attribute are always found, the others only when the mask has their
-    // bits; "." and ".." are never found. A pattern with "/", "\" or ":"
-    // fails with PathNotFound; no match, and a pattern that must match
-    // nothing, with NoMoreFiles. Every name returned is remembered with the
-    // file it stood for (see open and remove).
+    // area (dta::kSize bytes at least, read through FoundFile; its reserved first 15h bytes are
+    // left alone). The directory is read afresh by each find first, in the host's directory order;
+    // find next goes on with the latest find first, whatever area it is given. Files without the
+    // hidden, system or directory attribute are always found, the others only when the mask has
+    // their bits; "." and ".." are never found. A pattern with "/", "\" or ":" fails with
+    // PathNotFound; no match, and a pattern that must match nothing, with NoMoreFiles. Every name
+    // returned is remembered with the file it stood for (see open and remove).
     DosStatus find_first(std::string_view pattern, uint8_t attribute_mask, std::span<uint8_t> dta);
     DosStatus find_next(std::span<uint8_t> dta);
 

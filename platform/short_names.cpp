@@ -132,7 +132,8 @@ bool fcb_match(const FcbName& pattern, std::string_view short_name) {
 
 std::optional<std::string> make_alias(std::string_view host_name, int n) {
     assert(n >= 1);
-    const std::string suffix = "~" + std::to_string(n);
+    std::string suffix(1, '~');
+    suffix += std::to_string(n);
     if (suffix.size() > 8) return std::nullopt;
     while (!host_name.empty() && host_name.front() == '.') host_name.remove_prefix(1);
     const std::size_t dot = host_name.rfind('.');

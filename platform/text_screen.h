@@ -33,7 +33,9 @@ class TextScreen {
 
     // Text memory as seen at a segment, one page of cells. Only the adapter's
     // own segment is wired to the display; stores to the other land in
-    // unconnected memory.
+    // unconnected memory. A span, so that a store past the last cell is
+    // caught where the library checks bounds (the sanitize build): the two
+    // arrays lie side by side.
     TextMemory segment(uint16_t segment);
 
     const std::array<uint16_t, kCells>& cells() const { return m_cells; }

@@ -128,7 +128,8 @@ bool main_loop_pass(Program& program, std::span<const Command> commands) {
 
 void close_open_file(Program& program) {
     if (!program.state.file_open) return;
-    program.machine.files().close(program.state.file_handle);
+    // Not checked: nothing that follows depends on whether the close worked.
+    (void)program.machine.files().close(program.state.file_handle);
     program.state.file_open = false;
 }
 

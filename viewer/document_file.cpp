@@ -20,7 +20,8 @@ std::optional<uint16_t> DocumentFile::read(std::span<uint8_t> buffer) {
 }
 
 void DocumentFile::close() {
-    if (m_open) m_files.close(m_handle);
+    // Not checked: a document is only read, so a failed close loses nothing.
+    if (m_open) (void)m_files.close(m_handle);
     m_open = false;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/keyboard.h"
 #include "platform/machine.h"
+#include "platform/text_screen.h"
 
 namespace viewer {
 

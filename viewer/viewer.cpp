@@ -16,7 +16,7 @@ namespace {
 constexpr uint16_t kBlockParagraphs = 4096;
 constexpr std::size_t kMostBytes = 65530;
 constexpr char kNameEnd = '\r';
-constexpr std::size_t kLongestName = 15;
+[[maybe_unused]] constexpr std::size_t kLongestName = 15;  // read by an assert only
 
 // Takes the name at the next-name position and moves the position past it.
 std::string_view take_name(const char*& next) {

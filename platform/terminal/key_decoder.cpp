@@ -37,25 +37,27 @@ struct ExtendedKey {
     uint8_t plain, shift, ctrl, alt;
 };
 
-constexpr ExtendedKey kUp{0x48, 0x48, 0x8D, 0x98};
-constexpr ExtendedKey kDown{0x50, 0x50, 0x91, 0xA0};
-constexpr ExtendedKey kRight{0x4D, 0x4D, 0x74, 0x9D};
-constexpr ExtendedKey kLeft{0x4B, 0x4B, 0x73, 0x9B};
-constexpr ExtendedKey kHome{0x47, 0x47, 0x77, 0x97};
-constexpr ExtendedKey kEnd{0x4F, 0x4F, 0x75, 0x9F};
-constexpr ExtendedKey kPgUp{0x49, 0x49, 0x84, 0x99};
-constexpr ExtendedKey kPgDn{0x51, 0x51, 0x76, 0xA1};
-constexpr ExtendedKey kIns{0x52, 0x52, 0x92, 0xA2};
-constexpr ExtendedKey kDel{0x53, 0x53, 0x93, 0xA3};
-constexpr ExtendedKey kCentre{0x4C, 0x4C, 0x8F, 0x00};  // keypad 5 with Num Lock off
-constexpr ExtendedKey kBackTab{0x0F, 0x0F, 0x0F, 0x0F};
+// Shift leaves the cursor and editing keys as they are.
+constexpr ExtendedKey kUp{scan::kUp, scan::kUp, scan::kCtrlUp, scan::kAltUp};
+constexpr ExtendedKey kDown{scan::kDown, scan::kDown, scan::kCtrlDown, scan::kAltDown};
+constexpr ExtendedKey kRight{scan::kRight, scan::kRight, scan::kCtrlRight, scan::kAltRight};
+constexpr ExtendedKey kLeft{scan::kLeft, scan::kLeft, scan::kCtrlLeft, scan::kAltLeft};
+constexpr ExtendedKey kHome{scan::kHome, scan::kHome, scan::kCtrlHome, scan::kAltHome};
+constexpr ExtendedKey kEnd{scan::kEnd, scan::kEnd, scan::kCtrlEnd, scan::kAltEnd};
+constexpr ExtendedKey kPgUp{scan::kPgUp, scan::kPgUp, scan::kCtrlPgUp, scan::kAltPgUp};
+constexpr ExtendedKey kPgDn{scan::kPgDn, scan::kPgDn, scan::kCtrlPgDn, scan::kAltPgDn};
+constexpr ExtendedKey kIns{scan::kIns, scan::kIns, scan::kCtrlIns, scan::kAltIns};
+constexpr ExtendedKey kDel{scan::kDel, scan::kDel, scan::kCtrlDel, scan::kAltDel};
+// The keypad's 5 with Num Lock off.
+constexpr ExtendedKey kCentre{scan::kKeypad5, scan::kKeypad5, scan::kCtrlKeypad5, 0x00};
+constexpr ExtendedKey kBackTab{scan::kTab, scan::kTab, scan::kTab, scan::kTab};
 
 constexpr ExtendedKey function_key(int n) {
-    if (n == 11) return {0x85, 0x87, 0x89, 0x8B};
-    if (n == 12) return {0x86, 0x88, 0x8A, 0x8C};
+    if (n == 11) return {scan::kF11, scan::kShiftF11, scan::kCtrlF11, scan::kAltF11};
+    if (n == 12) return {scan::kF12, scan::kShiftF12, scan::kCtrlF12, scan::kAltF12};
     auto i = static_cast<uint8_t>(n - 1);
-    return {static_cast<uint8_t>(0x3B + i), static_cast<uint8_t>(0x54 + i),
-            static_cast<uint8_t>(0x5E + i), static_cast<uint8_t>(0x68 + i)};
+    return {static_cast<uint8_t>(scan::kF1 + i), static_cast<uint8_t>(scan::kShiftF1 + i),
+            static_cast<uint8_t>(scan::kCtrlF1 + i), static_cast<uint8_t>(scan::kAltF1 + i)};
 }
 
 // Modifier bits, as xterm's modifier parameter holds them plus one.
@@ -155,18 +157,21 @@ std::optional<ExtendedKey> shifted_function_key(int n) {
 }
 
 // The application keypad: "ESC O" and a final byte, with the character that
-// the key types with Num Lock on and the keypad's scan code.
+// the key types with Num Lock on and the keypad's scan code (a digit's key is
+// also the editing key named by its scan code: 0 is Ins, 8 Up).
 struct KeypadKey {
     char final;
     Keystroke keystroke;
 };
 constexpr std::array kKeypad{
-    KeypadKey{'p', {'0', 0x52}},  KeypadKey{'q', {'1', 0x4F}}, KeypadKey{'r', {'2', 0x50}},
-    KeypadKey{'s', {'3', 0x51}},  KeypadKey{'t', {'4', 0x4B}}, KeypadKey{'u', {'5', 0x4C}},
-    KeypadKey{'v', {'6', 0x4D}},  KeypadKey{'w', {'7', 0x47}}, KeypadKey{'x', {'8', 0x48}},
-    KeypadKey{'y', {'9', 0x49}},  KeypadKey{'n', {'.', 0x53}}, KeypadKey{'j', {'*', 0x37}},
-    KeypadKey{'k', {'+', 0x4E}},  KeypadKey{'m', {'-', 0x4A}}, KeypadKey{'o', {'/', 0x35}},
-    KeypadKey{'M', {0x0D, 0x1C}},
+    KeypadKey{'p', {'0', scan::kIns}},         KeypadKey{'q', {'1', scan::kEnd}},
+    KeypadKey{'r', {'2', scan::kDown}},        KeypadKey{'s', {'3', scan::kPgDn}},
+    KeypadKey{'t', {'4', scan::kLeft}},        KeypadKey{'u', {'5', scan::kKeypad5}},
+    KeypadKey{'v', {'6', scan::kRight}},       KeypadKey{'w', {'7', scan::kHome}},
+    KeypadKey{'x', {'8', scan::kUp}},          KeypadKey{'y', {'9', scan::kPgUp}},
+    KeypadKey{'n', {'.', scan::kDel}},         KeypadKey{'j', {'*', scan::kKeypadStar}},
+    KeypadKey{'k', {'+', scan::kKeypadPlus}},  KeypadKey{'m', {'-', scan::kKeypadMinus}},
+    KeypadKey{'o', {'/', scan::kKeypadSlash}}, KeypadKey{'M', {0x0D, scan::kEnter}},
 };
 
 // The numbers of a sequence's parameter bytes; none when they carry a
@@ -238,22 +243,23 @@ std::optional<Keystroke> sequence_key(char introducer, std::string_view paramete
     return std::nullopt;
 }
 
-// The key of one byte below 80h typed alone.
+// The key of one byte below 80h typed alone. The control characters that no
+// Ctrl+letter types come from the keys that the PC types them with.
 Keystroke plain_key(uint8_t byte) {
     switch (byte) {
         case 0x00:
-            return {0x00, 0x03};  // Ctrl+2
+            return {0x00, scan::for_ascii('2')};
         case 0x08:
         case 0x7F:
             return {0x08, scan::kBackspace};
         case 0x1C:
-            return {0x1C, 0x2B};  // Ctrl+backslash
+            return {0x1C, scan::for_ascii('\\')};
         case 0x1D:
-            return {0x1D, 0x1B};  // Ctrl+]
+            return {0x1D, scan::for_ascii(']')};
         case 0x1E:
-            return {0x1E, 0x07};  // Ctrl+6
+            return {0x1E, scan::for_ascii('6')};
         case 0x1F:
-            return {0x1F, 0x0C};  // Ctrl+-
+            return {0x1F, scan::for_ascii('-')};
         default:
             return scan::ascii(byte);
     }
@@ -265,8 +271,8 @@ std::optional<Keystroke> alt_key(uint8_t byte) {
     Keystroke plain = plain_key(byte);
     if (plain.scan == 0) return std::nullopt;
     // The digit row's keys, 1 to =, have Alt codes of their own.
-    if (plain.scan >= 0x02 && plain.scan <= 0x0D) {
-        return scan::extended(scan::kAlt1 + plain.scan - 0x02);
+    if (plain.scan >= scan::kOne && plain.scan <= scan::kEquals) {
+        return scan::extended(scan::kAlt1 + plain.scan - scan::kOne);
     }
     return scan::extended(plain.scan);
 }

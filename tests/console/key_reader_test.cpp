@@ -5,10 +5,13 @@
 #include "console/markup.h"
 #include "platform/scan_codes.h"
 #include "tests/console/console_bench.h"
+#include "tests/support/keys.h"
+#include "tests/support/screen_expect.h"
 
 namespace {
 
 namespace scan = platform::scan;
+using namespace test_support::keys;
 using console::KeyOutcome;
 using console::LineResult;
 using platform::CursorPosition;
@@ -26,11 +29,11 @@ struct ClassifyCase {
 const ClassifyCase kClassifyCases[] = {
     {"LowerY", scan::ascii('y'), KeyOutcome::Key, 'Y', KeyOutcome::Key, true},
     {"Digit", scan::ascii('7'), KeyOutcome::Key, '7', KeyOutcome::Key, true},
-    {"Enter", scan::ascii(0x0D), KeyOutcome::Key, 0x0D, KeyOutcome::Key, true},
-    {"Esc", scan::ascii(0x1B), KeyOutcome::Escape, 0x1B, KeyOutcome::Escape, false},
-    {"Tab", scan::ascii(0x09), KeyOutcome::Ignored, 0x09, KeyOutcome::Ignored, false},
-    {"Down", scan::extended(scan::kDown), KeyOutcome::Ignored, 0x00, KeyOutcome::Ignored, false},
-    {"F9", scan::extended(scan::kF9), KeyOutcome::Ignored, 0x00, KeyOutcome::Ignored, false},
+    {"Enter", kEnter, KeyOutcome::Key, 0x0D, KeyOutcome::Key, true},
+    {"Esc", kEsc, KeyOutcome::Escape, 0x1B, KeyOutcome::Escape, false},
+    {"Tab", kTab, KeyOutcome::Ignored, 0x09, KeyOutcome::Ignored, false},
+    {"Down", kDown, KeyOutcome::Ignored, 0x00, KeyOutcome::Ignored, false},
+    {"F9", kF9, KeyOutcome::Ignored, 0x00, KeyOutcome::Ignored, false},
     {"AltA", scan::extended(0x1E), KeyOutcome::Ignored, 0x00, KeyOutcome::Ignored, false},
     {"KeypadDigit", {'8', scan::kUp}, KeyOutcome::Ignored, '8', KeyOutcome::Ignored, false},
     {"KeypadMinus",
@@ -41,14 +44,9 @@ const ClassifyCase kClassifyCases[] = {
      false},
     {"KeypadPoint", {'.', scan::kDel}, KeyOutcome::Ignored, '.', KeyOutcome::Ignored, false},
     {"CtrlA", scan::ascii(0x01), KeyOutcome::Key, 0x01, KeyOutcome::Key, true},
-    {"Backspace", scan::ascii(0x08), KeyOutcome::Ignored, 0x08, KeyOutcome::Ignored, false},
+    {"Backspace", kBackspace, KeyOutcome::Ignored, 0x08, KeyOutcome::Ignored, false},
     // Backspace is known by its scan code, whatever its character.
-    {"CtrlBackspace",
-     {0x7F, scan::kBackspace},
-     KeyOutcome::Ignored,
-     0x7F,
-     KeyOutcome::Ignored,
-     false},
+    {"CtrlBackspace", kCtrlBackspace, KeyOutcome::Ignored, 0x7F, KeyOutcome::Ignored, false},
     {"KeypadPlus", {'+', scan::kKeypadPlus}, KeyOutcome::Ignored, '+', KeyOutcome::Ignored, false},
     // Below the function keys' range: an ordinary key.
     {"KeypadStar", {'*', scan::kKeypadStar}, KeyOutcome::Key, '*', KeyOutcome::Key, true},
@@ -84,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyClassification, testing::ValuesIn(kClassifyCa
 
 // Ctrl+Backspace types 7Fh; it erases and reports 08h all the same.
 TEST(KeyReader, BackspaceOutsideTheEditorErasesTheCellBefore) {
-    for (Keystroke key : {scan::ascii(0x08), Keystroke{0x7F, scan::kBackspace}}) {
+    for (Keystroke key : {kBackspace, kCtrlBackspace}) {
         ConsoleBench bench;
         bench.console.screen.set_cursor(2, 0);
         bench.console.screen.print_char('a');
@@ -181,7 +179,7 @@ TEST(LineEditor, AltBackspaceLeavesLineAndScreenAlike) {
 TEST(LineEditor, CtrlBackspaceErasesLikeBackspace) {
     LineBench bench;
     bench.host.type_text("ab");
-    bench.host.type({{0x7F, scan::kBackspace}, scan::ascii('c'), scan::ascii('\r')});
+    bench.host.type({kCtrlBackspace, scan::ascii('c'), kEnter});
     ASSERT_EQ(bench.edit(), LineResult::Done);
     EXPECT_STREQ(bench.line.text(), "ac");
     EXPECT_EQ(bench.text(4, 0, 3), "ac ");
@@ -189,12 +187,7 @@ TEST(LineEditor, CtrlBackspaceErasesLikeBackspace) {
 
 TEST(LineEditor, IgnoredKeysAddNothing) {
     LineBench bench;
-    bench.host.type({scan::ascii('a'),
-                     scan::extended(scan::kLeft),
-                     {'5', scan::kKeypad5},
-                     scan::ascii(0x09),
-                     scan::extended(scan::kF1),
-                     scan::ascii('\r')});
+    bench.host.type({scan::ascii('a'), kLeft, {'5', scan::kKeypad5}, kTab, kF1, kEnter});
     ASSERT_EQ(bench.edit(), LineResult::Done);
     EXPECT_STREQ(bench.line.text(), "a");
 }
@@ -238,10 +231,9 @@ TEST(AnyKeyPrompt, BlinksAndStandsOnAnInvisibleBlank) {
     bench.host.type(scan::ascii('q'));
     bench.console.keys.any_key_prompt();
     const platform::headless::Frame& frame = bench.host.last_frame();
-    EXPECT_EQ(frame.text(9, 3, 15), " PRESS ANY KEY ");
-    EXPECT_EQ(frame.attribute(9, 3), 0x87);
-    EXPECT_EQ(frame.attribute(9, 16), 0x87);
-    EXPECT_EQ(frame.attribute(9, 17), 0x00);
+    EXPECT_TRUE(text_is(frame, 9, 3, " PRESS ANY KEY "));
+    EXPECT_TRUE(attribute_is(frame, 9, 3, 16, 0x87));
+    EXPECT_TRUE(attribute_is(frame, 9, 17, 17, 0x00));
     EXPECT_EQ(frame.cursor, (CursorPosition{9, 17}));
     EXPECT_TRUE(frame.cursor_visible);
     // The letter is echoed invisibly: only the cursor moved.
@@ -251,8 +243,7 @@ TEST(AnyKeyPrompt, BlinksAndStandsOnAnInvisibleBlank) {
 }
 
 TEST(AnyKeyPrompt, EndsOnAnyKeystroke) {
-    for (Keystroke key : {scan::ascii(0x1B), scan::extended(scan::kF1), scan::extended(scan::kUp),
-                          scan::ascii(0x08)}) {
+    for (Keystroke key : {kEsc, kF1, kUp, kBackspace}) {
         ConsoleBench bench;
         bench.host.type(key);
         bench.console.keys.any_key_prompt();
@@ -262,7 +253,7 @@ TEST(AnyKeyPrompt, EndsOnAnyKeystroke) {
 
 TEST(AnyKeyPrompt, BackspaceErasesTheCellBefore) {
     ConsoleBench bench;
-    bench.host.type(scan::ascii(0x08));
+    bench.host.type(kBackspace);
     bench.console.keys.any_key_prompt();
     EXPECT_EQ(bench.screen().cell(0, 13), 0x0020);
     EXPECT_EQ(bench.screen().cursor(), (CursorPosition{0, 13}));

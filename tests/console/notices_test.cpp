@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/markup.h"
 #include "tests/console/console_bench.h"
+#include "tests/support/screen_expect.h"
 
 namespace {
 
@@ -51,8 +52,8 @@ TEST(Numbers, PrintedInTheCurrentAttributeWithTheCursorShownAfter) {
     bench.console.screen.set_cursor(3, 10);
     bench.console.screen.print_markup(build({ATTR(0x1A)}));
     console::print_number(bench.console, 4321, work);
-    EXPECT_EQ(bench.screen().attribute(3, 10), 0x1A);
-    EXPECT_EQ(bench.screen().attribute(3, 14), 0x1A);
+    EXPECT_TRUE(text_is(bench.frame(), 3, 10, "4,321"));
+    EXPECT_TRUE(attribute_is(bench.frame(), 3, 10, 14, 0x1A));
     EXPECT_EQ(bench.screen().cursor(), (CursorPosition{3, 15}));
     EXPECT_STREQ(work.text(), "4321");
 }
@@ -86,12 +87,10 @@ TEST(AbortedNotice, ClearsInTheCurrentAttributeAndPauses) {
     bench.host.set_clock(100);
     bench.console.screen.print_markup(build({ATTR(0x0F), "prompt"}));
     console::aborted_notice(bench.console);
-    EXPECT_EQ(bench.text(0, 0, 6), "      ");
-    EXPECT_EQ(bench.screen().attribute(0, 0), 0x0F);
-    EXPECT_EQ(bench.text(12, 30, 19), "<<<<< ABORTED >>>>>");
-    EXPECT_EQ(bench.screen().attribute(12, 30), 0x0F);
-    EXPECT_EQ(bench.screen().character(12, 29), ' ');
-    EXPECT_EQ(bench.screen().character(12, 49), ' ');
+    const platform::headless::Frame frame = bench.frame();
+    EXPECT_TRUE(text_is(frame, 0, 0, "      "));
+    EXPECT_TRUE(text_is(frame, 12, 29, " <<<<< ABORTED >>>>> "));
+    for (int row = 0; row < 25; ++row) EXPECT_TRUE(attribute_is(frame, row, 0, 79, 0x0F));
     EXPECT_EQ(bench.screen().cursor(), (CursorPosition{14, 0}));
     EXPECT_GE(bench.host.ticks(), 110u);
 }

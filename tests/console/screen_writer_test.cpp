@@ -4,6 +4,7 @@
 
 #include "console/markup.h"
 #include "tests/console/console_bench.h"
+#include "tests/support/screen_expect.h"
 
 namespace {
 
@@ -20,9 +21,8 @@ TEST(ScreenWriter, ZeroAttributeDoesNotEndTheString) {
                     "ab\x00"
                     "cd\x00",
                     8));
-    EXPECT_EQ(bench.text(0, 0, 3), "ab ");
-    EXPECT_EQ(bench.screen().attribute(0, 0), 0x00);
-    EXPECT_EQ(bench.screen().attribute(0, 1), 0x00);
+    EXPECT_TRUE(text_is(bench.frame(), 0, 0, "ab "));
+    EXPECT_TRUE(attribute_is(bench.frame(), 0, 0, 1, 0x00));
     EXPECT_EQ(bench.console.screen.column(), 2);
 }
 
@@ -137,11 +137,13 @@ TEST(ScreenWriter, ClearToEndOfScreenStopsBeforeTheLastCell) {
     ConsoleBench bench;
     bench.console.screen.print_markup(build({ATTR(0x4F), CLS}));
     bench.console.screen.clear_to_end_of_screen(20, 10);
-    EXPECT_EQ(bench.screen().attribute(20, 9), 0x4F);
-    EXPECT_EQ(bench.screen().attribute(20, 10), 0x07);
-    EXPECT_EQ(bench.screen().attribute(24, 78), 0x07);
-    EXPECT_EQ(bench.screen().attribute(24, 79), 0x4F);
-    EXPECT_EQ(bench.screen().attribute(19, 79), 0x4F);
+    const platform::headless::Frame frame = bench.frame();
+    EXPECT_TRUE(attribute_is(frame, 19, 0, 79, 0x4F));
+    EXPECT_TRUE(attribute_is(frame, 20, 0, 9, 0x4F));
+    EXPECT_TRUE(attribute_is(frame, 20, 10, 79, 0x07));
+    for (int row = 21; row <= 23; ++row) EXPECT_TRUE(attribute_is(frame, row, 0, 79, 0x07));
+    EXPECT_TRUE(attribute_is(frame, 24, 0, 78, 0x07));
+    EXPECT_TRUE(attribute_is(frame, 24, 79, 79, 0x4F));
     EXPECT_EQ(bench.console.screen.attribute(), 0x07);
     EXPECT_EQ(bench.screen().cursor(), (CursorPosition{20, 10}));
     EXPECT_EQ(bench.console.screen.row(), 20);

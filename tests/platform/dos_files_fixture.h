@@ -23,19 +23,9 @@ struct Found {
     uint32_t size = 0;
 };
 
-inline uint16_t get16(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
 inline Found found_in(const std::array<uint8_t, dta::kSize>& area) {
-    Found found;
-    found.name = reinterpret_cast<const char*>(area.data() + dta::kName);
-    found.attribute = area[dta::kAttribute];
-    found.time = get16(area.data() + dta::kTime);
-    found.date = get16(area.data() + dta::kDate);
-    found.size = get16(area.data() + dta::kSize32) | uint32_t{get16(area.data() + dta::kSize32 + 2)}
-                                                         << 16;
-    return found;
+    const FoundFile file(area);
+    return {std::string(file.name()), file.attribute(), file.time(), file.date(), file.size()};
 }
 
 // Everything a search gives, in its order.

@@ -58,7 +58,9 @@ TEST_F(DosFilesIo, AccessCodes) {
     for (const Case& c : kCases) {
         const DosResult<uint16_t> handle = m_files.open("DATA.BIN", c.access);
         EXPECT_EQ(handle.error, c.expected) << int{c.access};
-        if (handle.ok()) m_files.close(*handle.value);
+        if (handle.ok()) {
+            EXPECT_TRUE(m_files.close(*handle.value).ok());
+        }
     }
 }
 
@@ -81,13 +83,13 @@ TEST_F(DosFilesIo, ReadsWritesAndMovesThePointerAsDosDoes) {
 
 TEST_F(DosFilesIo, WritingNoBytesSetsTheLengthToThePosition) {
     const uint16_t handle = open_data();
-    m_files.seek(handle, SeekMethod::FromEnd, 0);
+    EXPECT_TRUE(m_files.seek(handle, SeekMethod::FromEnd, 0).ok());
     EXPECT_EQ(m_files.write(handle, {}).value, 0u);
     EXPECT_EQ(m_dir.read_file("data.bin"), kContents) << "at the end: unchanged";
-    m_files.seek(handle, SeekMethod::FromStart, 5);
+    EXPECT_TRUE(m_files.seek(handle, SeekMethod::FromStart, 5).ok());
     EXPECT_EQ(m_files.write(handle, {}).value, 0u);
     EXPECT_EQ(m_dir.read_file("data.bin"), "01234");
-    m_files.close(handle);
+    EXPECT_TRUE(m_files.close(handle).ok());
 }
 
 TEST_F(DosFilesIo, HandlesStartAtFiveAndRunOut) {
@@ -116,8 +118,8 @@ TEST_F(DosFilesIo, CallsOnHandlesThatAreNotOpenOrNotForThatFail) {
     EXPECT_EQ(m_files.write(reader, buffer).error, DosError::AccessDenied);
     const uint16_t writer = open_data(0x01);
     EXPECT_EQ(m_files.read(writer, buffer).error, DosError::AccessDenied);
-    m_files.close(reader);
-    m_files.close(writer);
+    EXPECT_TRUE(m_files.close(reader).ok());
+    EXPECT_TRUE(m_files.close(writer).ok());
     EXPECT_EQ(m_dir.read_file("data.bin"), kContents);
 }
 
@@ -171,7 +173,7 @@ TEST_F(DosFilesIo, InjectedFaultsStrikeTheNthCallFromNow) {
         }
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(moved, c.moved);
-        m_files.close(handle);
+        EXPECT_TRUE(m_files.close(handle).ok());
         EXPECT_EQ(m_dir.read_file("data.bin"), c.contents);
     }
 }
@@ -183,7 +185,7 @@ TEST_F(DosFilesIo, CallsOnOtherOperationsDoNotCountTowardsAFault) {
     EXPECT_TRUE(m_files.read(handle, buffer).ok());
     EXPECT_TRUE(m_files.commit(handle).ok());
     EXPECT_EQ(m_files.write(handle, buffer).error, DosError::WriteFault);
-    m_files.close(handle);
+    EXPECT_TRUE(m_files.close(handle).ok());
 }
 
 TEST_F(DosFilesTest, FilesBeyondFourGibibytesAreShownClampedAndNotOpenedForWriting) {
@@ -199,7 +201,7 @@ TEST_F(DosFilesTest, FilesBeyondFourGibibytesAreShownClampedAndNotOpenedForWriti
     EXPECT_EQ(m_files.seek(*reader.value, SeekMethod::FromEnd, 0).error, DosError::InvalidFunction);
     EXPECT_EQ(m_files.seek(*reader.value, SeekMethod::FromStart, -1).value, 0xFFFFFFFFu)
         << "from the start the offset is unsigned";
-    m_files.close(*reader.value);
+    EXPECT_TRUE(m_files.close(*reader.value).ok());
 }
 
 }  // namespace

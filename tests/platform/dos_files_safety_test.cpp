@@ -67,7 +67,7 @@ TEST_F(DosFilesSafety, ShowsOnlyRegularFilesAndDirectories) {
     std::array<uint8_t, 16> buffer{};
     const DosResult<uint16_t> got = m_files->read(*handle.value, buffer);
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + got.value.value_or(0)), "keep");
-    m_files->close(*handle.value);
+    EXPECT_TRUE(m_files->close(*handle.value).ok());
     expect_untouched();
 }
 
@@ -91,7 +91,7 @@ TEST_F(DosFilesSafety, OpensAndDeletesNothingButARegularFile) {
         const DosResult<uint16_t> got = m_files->read(*handle.value, buffer);
         EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + got.value.value_or(0)), "secret");
         EXPECT_FALSE(m_files->write(*handle.value, std::span<const uint8_t>(buffer)).ok());
-        m_files->close(*handle.value);
+        EXPECT_TRUE(m_files->close(*handle.value).ok());
     }
     expect_untouched();
 }
@@ -163,7 +163,9 @@ TEST_F(DosFilesSafety, AFileSwappedInUnderAListedNameIsNeitherOpenedForWritingNo
         EXPECT_EQ(m_files->remove("VICTIM.TXT").error, DosError::AccessDenied);
         // A read never hangs, whatever is there now.
         const DosResult<uint16_t> reader = m_files->open("VICTIM.TXT", open_mode::kReadOnly);
-        if (reader.ok()) m_files->close(*reader.value);
+        if (reader.ok()) {
+            EXPECT_TRUE(m_files->close(*reader.value).ok());
+        }
         EXPECT_EQ(tree_checksum(m_root.path()), swapped);
     }
 }
@@ -175,7 +177,7 @@ TEST_F(DosFilesSafety, OnlyNamesThatASearchReturnedAreOpenedForWritingOrDeleted)
     EXPECT_EQ(m_files->remove("KEEP.TXT").error, DosError::AccessDenied);
     const DosResult<uint16_t> reader = m_files->open("KEEP.TXT", open_mode::kReadOnly);
     ASSERT_TRUE(reader.ok()) << "reading needs no search";
-    m_files->close(*reader.value);
+    EXPECT_TRUE(m_files->close(*reader.value).ok());
 
     ASSERT_EQ(names("L*.*"), Strings{"LONGNAME.TXT"});
     EXPECT_EQ(m_files->remove("KEEP.TXT").error, DosError::AccessDenied) << "not returned by it";

@@ -123,7 +123,7 @@ TEST_F(DosFilesTest, NamesAreTheSameForTheSameDirectoryWhateverOrderItWasMadeIn)
         std::array<uint8_t, 32> buffer{};
         const DosResult<uint16_t> got = m_files.read(*handle.value, buffer);
         EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + *got.value), reach.host);
-        m_files.close(*handle.value);
+        EXPECT_TRUE(m_files.close(*handle.value).ok());
     }
 }
 
@@ -152,7 +152,9 @@ TEST_F(DosFilesTest, NamesForOpenAndDeleteAreUpperCasedAndLoseTheirPadding) {
     for (const char* name : {"A.B  ", "a.b", "A  .B  "}) {
         const DosResult<uint16_t> handle = m_files.open(name, open_mode::kReadOnly);
         EXPECT_TRUE(handle.ok()) << name;
-        if (handle.ok()) m_files.close(*handle.value);
+        if (handle.ok()) {
+            EXPECT_TRUE(m_files.close(*handle.value).ok());
+        }
     }
     EXPECT_EQ(purge("A.B  "), DosError::None);
     EXPECT_EQ(purge("letter.tx "), DosError::None);
@@ -164,7 +166,7 @@ TEST_F(DosFilesTest, FindsFilesMadeAfterTheLastSearch) {
     m_dir.write_file("toval.doc", "text");
     const DosResult<uint16_t> handle = m_files.open("TOVAL.DOC", open_mode::kReadOnly);
     ASSERT_TRUE(handle.ok()) << "an open without a search";
-    m_files.close(*handle.value);
+    EXPECT_TRUE(m_files.close(*handle.value).ok());
     EXPECT_EQ(names(), Strings{"TOVAL.DOC"});
 }
 
@@ -198,7 +200,7 @@ TEST_F(DosFilesTest, DatesComeFromTheModificationTimeInLocalTimeClampedToDosYear
         ASSERT_TRUE(stamp.ok());
         EXPECT_EQ(stamp.value->date, c.date);
         EXPECT_EQ(stamp.value->time, c.time);
-        m_files.close(*handle.value);
+        EXPECT_TRUE(m_files.close(*handle.value).ok());
     }
 }
 
