@@ -291,17 +291,18 @@ Unit parse_sequence(std::string_view bytes, int prefix) {
             return {4, with_modifiers(function_key(letter - 'A' + 1), prefix)};
         return dropped(4);
     }
+    // Nothing past the longest sequence is looked at, so a sequence ends in
+    // the same place however its bytes were split into reads.
+    const std::size_t end = std::min(bytes.size(), kMaxSequence);
     std::size_t i = 2;
-    while (i < bytes.size() && is_parameter(bytes[i])) ++i;
+    while (i < end && is_parameter(bytes[i])) ++i;
     std::size_t parameters_end = i;
     // rxvt ends Shift's sequences with "$", elsewhere an intermediate byte.
-    if (introducer == '[' && i < bytes.size() && bytes[i] == '$') {
+    if (introducer == '[' && i < end && bytes[i] == '$') {
         return {i + 1, sequence_key(introducer, bytes.substr(2, i - 2), '$', prefix)};
     }
-    while (i < bytes.size() && is_intermediate(bytes[i])) ++i;
-    if (i == bytes.size()) {
-        return bytes.size() >= kMaxSequence ? dropped(bytes.size()) : unfinished();
-    }
+    while (i < end && is_intermediate(bytes[i])) ++i;
+    if (i == end) return end == kMaxSequence ? dropped(end) : unfinished();
     // A byte that cannot go on a sequence ends it unfinished: drop what came
     // before it and let it start afresh.
     if (!is_final(bytes[i])) return dropped(i);
