@@ -3,8 +3,9 @@ JOBS ?= $(shell nproc)
 BUILD := build
 SANITIZE_BUILD := build-sanitize
 DEMO := $(BUILD)/demo
+FUZZ_SECONDS ?= 300
 
-.PHONY: all setup build demo leskat-demo test test-normal test-sanitize install clean
+.PHONY: all setup build demo leskat-demo test test-normal test-sanitize configure-sanitize fuzz install clean
 
 all: build
 
@@ -32,10 +33,20 @@ test-normal:
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-test-sanitize:
-	cmake --preset sanitize
+# Built with clang, so that the fuzz targets build too and run a short while.
+test-sanitize: configure-sanitize
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# A tree that another compiler configured is made afresh.
+configure-sanitize:
+	grep -qs '^CMAKE_CXX_COMPILER:.*clang++$$' $(SANITIZE_BUILD)/CMakeCache.txt || rm -rf $(SANITIZE_BUILD)
+	cmake --preset sanitize
+
+# Each fuzz target for FUZZ_SECONDS seconds, one after the other; the inputs
+# they add are kept in $(SANITIZE_BUILD)/fuzz-corpus for the next run.
+fuzz: setup configure-sanitize
+	FUZZ_SECONDS=$(FUZZ_SECONDS) cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target fuzz
 
 install: build
 	cmake --install $(BUILD)
