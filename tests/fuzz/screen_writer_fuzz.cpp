@@ -85,6 +85,11 @@ void require_untouched_beside(Pc& pc) {
                         [](uint16_t cell) { return cell == 0x0720; }));
 }
 
+CursorPosition position(FuzzedDataProvider& input, int last_column) {
+    return {input.ConsumeIntegralInRange(0, TextScreen::kRows - 1),
+            input.ConsumeIntegralInRange(0, last_column)};
+}
+
 enum class Operation {
     Markup,
     Character,
@@ -134,18 +139,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                 break;
             }
             case Operation::SetCursor: {
-                const int row = input.ConsumeIntegralInRange(0, TextScreen::kRows - 1);
-                const int column = input.ConsumeIntegralInRange(0, TextScreen::kColumns - 1);
-                pc.writer.set_cursor(row, column);
-                cut.writer.set_cursor(row, column);
+                const CursorPosition at = position(input, TextScreen::kColumns - 1);
+                pc.writer.set_cursor(at.row, at.column);
+                cut.writer.set_cursor(at.row, at.column);
                 break;
             }
             case Operation::ClearToEnd: {
                 // Callers pass a position above the bottom-right cell.
-                const int row = input.ConsumeIntegralInRange(0, TextScreen::kRows - 1);
-                const int column = input.ConsumeIntegralInRange(0, TextScreen::kColumns - 2);
-                pc.writer.clear_to_end_of_screen(row, column);
-                cut.writer.clear_to_end_of_screen(row, column);
+                const CursorPosition at = position(input, TextScreen::kColumns - 2);
+                pc.writer.clear_to_end_of_screen(at.row, at.column);
+                cut.writer.clear_to_end_of_screen(at.row, at.column);
                 attribute_pending = false;
                 break;
             }
