@@ -23,7 +23,7 @@ using platform::CursorPosition;
 using platform::TextScreen;
 
 constexpr std::size_t kLongestMarkup = 512;
-constexpr std::size_t kLongestRunLengthLine = 64;
+constexpr std::size_t kLongestRunLengthLine = 8;
 constexpr CursorPosition kParked{TextScreen::kRows, 0};
 
 // The bytes of a markup string up to its END: the first 00h that is not an
