@@ -51,6 +51,7 @@ class KeyDecoder {
   private:
     std::string m_pending;
     int64_t m_last_byte_ms = 0;
+    bool m_in_runaway = false;
 };
 
 }  // namespace platform::terminal
