@@ -26,6 +26,8 @@ namespace scan = platform::scan;
 // Larger than anything leskat reads (65530 bytes).
 constexpr std::size_t kLargestDocument = 70 * 1024;
 constexpr std::size_t kMostKeys = 64;
+// The 64 KiB block that leskat lays a document out in.
+constexpr uint16_t kPageParagraphs = 4096;
 constexpr uint16_t kRow = page::kRowCells;
 
 // The keys that move the view, and one that it ignores.
@@ -70,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     platform::headless::HeadlessHost host;
     platform::Machine machine(host, no_files(), platform::Adapter::Vga, "");
-    const std::span<uint8_t> cells = machine.allocate(4096);
+    const std::span<uint8_t> cells = machine.allocate(kPageParagraphs);
     page::blank(cells);
     const uint16_t limit = page::lay_out(text, cells);
     // The text stays inside the whole rows of the buffer, and the limit is
