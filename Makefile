@@ -1,14 +1,16 @@
 # The two commands of the README, `make demo` and `make test`, and what CI runs.
 JOBS ?= $(shell nproc)
 BUILD := build
+SANITIZE_BUILD := build-sanitize
 DEMO := $(BUILD)/demo
+FUZZ_SECONDS ?= 300
 
 # cmake --build runs make inside make: keep its progress, drop the
 # "Entering directory" lines of every level.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup build demo leskat-demo test test-normal test-sanitize test-release test-clang \
-	check-format ci package install clean
+.PHONY: all setup build demo leskat-demo test test-normal test-sanitize configure-sanitize \
+	test-release test-clang check-format ci package fuzz install clean
 
 all: build
 
@@ -41,8 +43,10 @@ test: setup test-normal test-sanitize
 test-normal:
 	$(call preset_test,default,)
 
-test-sanitize:
-	$(call preset_test,sanitize,-sanitize)
+# Built with clang, so that the fuzz targets build too and run a short while.
+test-sanitize: configure-sanitize
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 # As a distribution builds: GCC at -O3 with NDEBUG.
 test-release:
@@ -64,8 +68,18 @@ package:
 	cmake --build build-release -j $(JOBS)
 	cd build-release && cpack -G DEB
 
+# A tree that another compiler configured is made afresh.
+configure-sanitize:
+	grep -qs '^CMAKE_CXX_COMPILER:.*clang++$$' $(SANITIZE_BUILD)/CMakeCache.txt || rm -rf $(SANITIZE_BUILD)
+	cmake --preset sanitize
+
+# Each fuzz target for FUZZ_SECONDS seconds, one after the other; the inputs
+# they add are kept in $(SANITIZE_BUILD)/fuzz-corpus for the next run.
+fuzz: setup configure-sanitize
+	FUZZ_SECONDS=$(FUZZ_SECONDS) cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target fuzz
+
 install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-release build-clang
+	rm -rf $(BUILD) $(SANITIZE_BUILD) build-release build-clang

@@ -19,6 +19,8 @@ constexpr std::size_t kMaxSequence = 32;
 struct Unit {
     std::size_t length = 0;
     std::optional<Keystroke> key;
+    // A sequence longer than any key's: the rest of it is dropped as it comes.
+    bool runaway = false;
 };
 
 Unit unfinished() {
@@ -29,6 +31,9 @@ Unit dropped(std::size_t length) {
 }
 Unit key(std::size_t length, Keystroke keystroke) {
     return {length, keystroke};
+}
+Unit runaway(std::size_t length) {
+    return {length, std::nullopt, true};
 }
 
 // Scan codes of a key that escape sequences name, alone and with Shift,
@@ -286,6 +291,9 @@ bool is_intermediate(char c) {
 bool is_final(char c) {
     return c >= 0x40 && c <= 0x7E;
 }
+bool goes_on_sequence(char c) {
+    return is_parameter(c) || is_intermediate(c);
+}
 
 // bytes[0] is Esc and bytes[1] the introducer; prefix as for sequence_key.
 Unit parse_sequence(std::string_view bytes, int prefix) {
@@ -298,17 +306,18 @@ Unit parse_sequence(std::string_view bytes, int prefix) {
             return {4, with_modifiers(function_key(letter - 'A' + 1), prefix)};
         return dropped(4);
     }
+    // Nothing past the longest sequence is looked at, so a sequence ends in
+    // the same place however its bytes were split into reads.
+    const std::size_t end = std::min(bytes.size(), kMaxSequence);
     std::size_t i = 2;
-    while (i < bytes.size() && is_parameter(bytes[i])) ++i;
+    while (i < end && is_parameter(bytes[i])) ++i;
     std::size_t parameters_end = i;
     // rxvt ends Shift's sequences with "$", elsewhere an intermediate byte.
-    if (introducer == '[' && i < bytes.size() && bytes[i] == '$') {
+    if (introducer == '[' && i < end && bytes[i] == '$') {
         return {i + 1, sequence_key(introducer, bytes.substr(2, i - 2), '$', prefix)};
     }
-    while (i < bytes.size() && is_intermediate(bytes[i])) ++i;
-    if (i == bytes.size()) {
-        return bytes.size() >= kMaxSequence ? dropped(bytes.size()) : unfinished();
-    }
+    while (i < end && is_intermediate(bytes[i])) ++i;
+    if (i == end) return end == kMaxSequence ? runaway(end) : unfinished();
     // A byte that cannot go on a sequence ends it unfinished: drop what came
     // before it and let it start afresh.
     if (!is_final(bytes[i])) return dropped(i);
@@ -364,11 +373,23 @@ Unit parse(std::string_view bytes) {
 
 std::vector<Keystroke> KeyDecoder::feed(std::string_view bytes, int64_t now_ms) {
     std::vector<Keystroke> out;
+    // A pause between reads ends a runaway sequence as well.
+    if (now_ms - m_last_byte_ms >= kEscapeTimeoutMs) m_in_runaway = false;
     m_pending += bytes;
     while (!m_pending.empty()) {
+        if (m_in_runaway) {
+            // Dropped up to the first byte that cannot go on a sequence,
+            // which starts afresh.
+            const auto rest =
+                std::find_if_not(m_pending.begin(), m_pending.end(), goes_on_sequence);
+            m_in_runaway = rest == m_pending.end();
+            m_pending.erase(m_pending.begin(), rest);
+            continue;
+        }
         Unit unit = parse(m_pending);
         if (unit.length == 0) break;
         if (unit.key) out.push_back(*unit.key);
+        m_in_runaway = unit.runaway;
         m_pending.erase(0, unit.length);
     }
     if (!bytes.empty()) m_last_byte_ms = now_ms;

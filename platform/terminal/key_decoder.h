@@ -45,9 +45,13 @@ class KeyDecoder {
     // When expire will give up the held bytes; none while nothing is held.
     std::optional<int64_t> deadline_ms() const;
 
+    // How many bytes are held back waiting for the rest of a sequence.
+    std::size_t held_bytes() const { return m_pending.size(); }
+
   private:
     std::string m_pending;
     int64_t m_last_byte_ms = 0;
+    bool m_in_runaway = false;
 };
 
 }  // namespace platform::terminal

@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "platform/short_names.h"
+#include "tests/fuzz/require.h"
 
 namespace {
-
-void require(bool condition) {
-    if (!condition) __builtin_trap();
-}
 
 bool is_plain_upper_ascii(std::string_view name) {
     for (char c : name) {
