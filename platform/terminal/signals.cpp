@@ -12,6 +12,8 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/sanitizers.h"
+
 namespace platform::terminal {
 
 namespace {
@@ -169,7 +171,7 @@ void SignalHandlers::disarm() {
     g_state.armed = 0;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if KLENTO_ADDRESS_SANITIZER
 // A sanitizer reports an error and exits at once, without a signal; each
 // piece of its report passes through this hook just after it was written.
 // At the first one the terminal is given back (the sanitized build ends at

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sanitizers.h"
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -328,7 +329,7 @@ TEST_F(TerminalTest, AnUncaughtExceptionIsReportedOnTheShellsScreen) {
 }
 
 TEST_F(TerminalTest, ASanitizersReportIsShownOnTheShellsScreen) {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !KLENTO_ADDRESS_SANITIZER
     GTEST_SKIP() << "only a sanitized build has sanitizers";
 #endif
     struct Case {

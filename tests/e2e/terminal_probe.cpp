@@ -14,6 +14,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/machine.h"
+#include "platform/sanitizers.h"
 #include "platform/terminal/terminal_host.h"
 
 namespace {
@@ -73,7 +74,7 @@ void pause_ten_ticks(Machine& machine) {
     write_text(machine.screen(), 5, 0, "pause done", 0x07);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if KLENTO_ADDRESS_SANITIZER
 void commit_a_fault(uint8_t key) {
     // volatile: the faults happen at run time, where the sanitizers look.
     volatile int index = 4;
@@ -104,7 +105,7 @@ int run() {
         if (key.character == 'b') machine.character_out(0x07);
         if (key.character == 'p') pause_ten_ticks(machine);
         if (key.character == 'T') throw std::logic_error("the probe was told to throw");
-#if defined(__SANITIZE_ADDRESS__)
+#if KLENTO_ADDRESS_SANITIZER
         commit_a_fault(key.character);
 #endif
     }

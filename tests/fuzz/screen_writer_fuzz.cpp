@@ -80,9 +80,8 @@ void require_untouched_beside(Pc& pc) {
     const uint16_t other = pc.writer.video_segment() == TextScreen::kColourSegment
                                ? TextScreen::kMonoSegment
                                : TextScreen::kColourSegment;
-    const uint16_t* beside = pc.screen().segment(other);
-    require(std::all_of(beside, beside + TextScreen::kCells,
-                        [](uint16_t cell) { return cell == 0x0720; }));
+    const platform::TextScreen::TextMemory beside = pc.screen().segment(other);
+    require(std::ranges::all_of(beside, [](uint16_t cell) { return cell == 0x0720; }));
 }
 
 CursorPosition position(FuzzedDataProvider& input, int last_column) {

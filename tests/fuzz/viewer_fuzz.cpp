@@ -95,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         require_shows(frames[i], cells.data(), top);
     }
     // A store outside text memory would land in the memory beside it.
-    const uint16_t* beside = machine.screen().segment(platform::TextScreen::kMonoSegment);
-    require(std::all_of(beside, beside + platform::TextScreen::kCells,
-                        [](uint16_t cell) { return cell == 0x0720; }));
+    const platform::TextScreen::TextMemory beside =
+        machine.screen().segment(platform::TextScreen::kMonoSegment);
+    require(std::ranges::all_of(beside, [](uint16_t cell) { return cell == 0x0720; }));
     return 0;
 }
