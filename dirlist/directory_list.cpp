@@ -18,17 +18,18 @@ constexpr uint8_t kSearchMask =
 void append_record(shell::ProgramState& state, std::span<const uint8_t> dta) {
     DirRecord record = record_at(state.list_buffer, state.scratch.list_offset);
     std::fill_n(record.begin(), kNameField, ' ');
+    const platform::FoundFile found(dta);
     std::size_t position = 0;
-    for (std::size_t i = platform::dta::kName; dta[i] != 0; ++i) {
-        if (dta[i] == '.') {
+    for (const char c : found.name()) {
+        if (c == '.') {
             position = kExtension;
             continue;
         }
         // The file layer hands out 8.3 names only.
         assert(position < kNameField && position != kBaseBytes);
-        record[position++] = dta[i];
+        record[position++] = static_cast<uint8_t>(c);
     }
-    const bool hidden = (dta[platform::dta::kAttribute] & platform::file_attribute::kHidden) != 0;
+    const bool hidden = (found.attribute() & platform::file_attribute::kHidden) != 0;
     record[kLineEnd] = kLineEndByte;
     record[kFlags] = hidden ? kHiddenFlags : kPlainFlags;
     record[kLast] = 0x00;

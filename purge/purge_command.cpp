@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/markup.h"
+#include "platform/scan_codes.h"
 #include "purge/purge_file.h"
 #include "purge/target_list.h"
 #include "purge/target_naming.h"
@@ -19,7 +20,6 @@ using console::markup::LEFT;
 using console::markup::NL;
 using console::markup::SHOWCUR;
 
-constexpr uint8_t kEnterScan = 0x1C;
 // Where the pattern prompt's input begins.
 constexpr int kPromptColumn = 19;
 
@@ -161,7 +161,7 @@ void select_targets(shell::Program& program) {
             print_marked_files_note(console.screen);
             const console::KeyEvent key = console.keys.read_single_key();
             if (key.outcome == console::KeyOutcome::Escape) aborted(program);
-            if (key.scan == kEnterScan) {
+            if (key.scan == platform::scan::kEnter) {
                 state.scratch.marked_mode = true;
                 state.scratch.list_offset = 0;
                 return;

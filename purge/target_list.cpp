@@ -1,5 +1,6 @@
 #include "purge/target_list.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -55,15 +56,16 @@ void expand_pattern(shell::Program& program) {
     left = 0;
     if (!files.find_first(program.state.default_name.data(), kSearchMask, dta).ok()) return;
     do {
-        const uint8_t* name = dta.data() + platform::dta::kName;
-        const std::size_t bytes = std::strlen(reinterpret_cast<const char*>(name)) + 1;
+        const std::string_view name = platform::FoundFile(dta).name();
+        const std::size_t bytes = name.size() + 1;
         // The entry and the empty entry after it must stay inside the list;
         // the matches past it are counted, so that the user is told.
         if (left != 0 || offset + bytes + 2 > list.size()) {
             ++left;
             continue;
         }
-        std::memcpy(list.data() + offset, name, bytes);
+        std::ranges::copy(name, list.begin() + offset);
+        list[offset + name.size()] = 0;
         offset += bytes;
     } while (files.find_next(dta).ok());
     list[offset] = 0;

@@ -10,8 +10,6 @@ namespace {
 
 using namespace console::markup;
 
-constexpr uint8_t kNewLine = 0x0D;
-constexpr uint8_t kAttributeFollows = 0xFF;
 constexpr int kScreenColumns = 80;
 
 // Pieces joined with a double quote between each two.
@@ -52,7 +50,7 @@ void print_word(Program& program) {
     Scratch& scratch = program.state.scratch;
     console::ScreenWriter& screen = program.console.screen;
     if (scratch.column_count + scratch.word_length > kScreenColumns) {
-        screen.print_char(kNewLine);
+        screen.print_char(code::kNewLine);
         scratch.column_count = 0;
     }
     for (int i = 0; i < scratch.word_length; ++i) screen.print_char(scratch.word[i]);
@@ -68,14 +66,14 @@ void print_wrapped_text(Program& program, std::string_view text) {
     scratch.word_length = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         uint8_t byte = static_cast<uint8_t>(text[i]);
-        if (byte == kAttributeFollows && i + 1 < text.size()) {
+        if (byte == code::kAttr && i + 1 < text.size()) {
             program.console.screen.set_attribute(static_cast<uint8_t>(text[++i]));
             continue;
         }
         // Letters still waiting when the row or the text ends are shown, not lost.
-        if (byte == kNewLine) {
+        if (byte == code::kNewLine) {
             print_word(program);
-            program.console.screen.print_char(kNewLine);
+            program.console.screen.print_char(code::kNewLine);
             scratch.column_count = 0;
             continue;
         }
