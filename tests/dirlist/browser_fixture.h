@@ -12,6 +12,7 @@
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
 #include "shell/program.h"
+#include "tests/support/keys.h"
 #include "tests/support/temp_dir.h"
 
 namespace browser_test {
@@ -20,15 +21,15 @@ using platform::Keystroke;
 using platform::headless::Frame;
 namespace scan = platform::scan;
 
-inline constexpr Keystroke kEsc{0x1B, scan::kEsc};
-inline constexpr Keystroke kEnter{0x0D, scan::kEnter};
-inline constexpr Keystroke kDown{0x00, scan::kDown};
-inline constexpr Keystroke kUp{0x00, scan::kUp};
-inline constexpr Keystroke kPgDn{0x00, scan::kPgDn};
-inline constexpr Keystroke kPgUp{0x00, scan::kPgUp};
-inline constexpr Keystroke kHome{0x00, scan::kHome};
-inline constexpr Keystroke kEnd{0x00, scan::kEnd};
-inline constexpr Keystroke kF9{0x00, scan::kF9};
+using test_support::keys::kDown;
+using test_support::keys::kEnd;
+using test_support::keys::kEnter;
+using test_support::keys::kEsc;
+using test_support::keys::kF9;
+using test_support::keys::kHome;
+using test_support::keys::kPgDn;
+using test_support::keys::kPgUp;
+using test_support::keys::kUp;
 inline constexpr Keystroke kM{'M', scan::kM};
 inline constexpr Keystroke kU{'U', scan::kU};
 

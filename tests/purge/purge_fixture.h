@@ -13,17 +13,19 @@
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
 #include "shell/program.h"
+#include "tests/support/keys.h"
+#include "tests/support/screen_expect.h"
 #include "tests/support/temp_dir.h"
 
 namespace purge_test {
 
 using platform::headless::Frame;
 
-inline constexpr platform::Keystroke kEnter{0x0D, platform::scan::kEnter};
-inline constexpr platform::Keystroke kEsc{0x1B, platform::scan::kEsc};
-inline constexpr platform::Keystroke kBackspace{0x08, platform::scan::kBackspace};
-inline constexpr platform::Keystroke kF1{0x00, platform::scan::kF1};
-inline constexpr platform::Keystroke kDown{0x00, platform::scan::kDown};
+using test_support::keys::kBackspace;
+using test_support::keys::kDown;
+using test_support::keys::kEnter;
+using test_support::keys::kEsc;
+using test_support::keys::kF1;
 
 // The headless host, which also keeps every new screen that stands during a
 // pause (the notices that wait for no key), and can act on the files while
@@ -60,29 +62,6 @@ class PurgeHost : public platform::headless::HeadlessHost {
     // How often the clock was read while each of them stood.
     std::vector<int> paused_reads;
 };
-
-// The first frame, of those given, whose row holds the text from the column on.
-inline const Frame* find_frame(const std::vector<Frame>& frames, int row, int column,
-                               std::string_view text) {
-    for (const Frame& frame : frames) {
-        if (frame.text(row, column, static_cast<int>(text.size())) == text) return &frame;
-    }
-    return nullptr;
-}
-
-// Whether every cell of the row's columns first..last has the attribute.
-inline ::testing::AssertionResult attribute_is(const Frame& frame, int row, int first, int last,
-                                               uint8_t attribute) {
-    for (int column = first; column <= last; ++column) {
-        if (frame.attribute(row, column) != attribute) {
-            return ::testing::AssertionFailure()
-                   << "row " << row << " column " << column << " has attribute " << std::hex
-                   << int(frame.attribute(row, column)) << ", not " << int(attribute) << "\n"
-                   << platform::headless::dump(frame);
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
 
 // The test name of a table's case: its label, with "_" for what a name may not hold.
 struct LabelAsTestName {

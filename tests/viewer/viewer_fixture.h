@@ -11,6 +11,7 @@
 #include "platform/headless/headless_host.h"
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
+#include "tests/support/keys.h"
 #include "tests/support/temp_dir.h"
 #include "viewer/viewer.h"
 
@@ -19,12 +20,12 @@ namespace viewer_test {
 using platform::Keystroke;
 using platform::headless::Frame;
 
-inline const Keystroke kEnter{0x0D, platform::scan::kEnter};
-inline const Keystroke kEsc{0x1B, platform::scan::kEsc};
-inline const Keystroke kUp = platform::scan::extended(platform::scan::kUp);
-inline const Keystroke kDown = platform::scan::extended(platform::scan::kDown);
-inline const Keystroke kPgUp = platform::scan::extended(platform::scan::kPgUp);
-inline const Keystroke kPgDn = platform::scan::extended(platform::scan::kPgDn);
+using test_support::keys::kDown;
+using test_support::keys::kEnter;
+using test_support::keys::kEsc;
+using test_support::keys::kPgDn;
+using test_support::keys::kPgUp;
+using test_support::keys::kUp;
 
 constexpr uint8_t kTextAttribute = 0x1B;
 constexpr uint8_t kMarkerAttribute = 0x1F;
