@@ -21,15 +21,8 @@ using platform::Keystroke;
 using platform::headless::Frame;
 namespace scan = platform::scan;
 
-using test_support::keys::kDown;
-using test_support::keys::kEnd;
-using test_support::keys::kEnter;
-using test_support::keys::kEsc;
-using test_support::keys::kF9;
-using test_support::keys::kHome;
-using test_support::keys::kPgDn;
-using test_support::keys::kPgUp;
-using test_support::keys::kUp;
+// The keystrokes that tests type by name.
+using namespace test_support::keys;
 inline constexpr Keystroke kM{'M', scan::kM};
 inline constexpr Keystroke kU{'U', scan::kU};
 

@@ -21,11 +21,8 @@ namespace purge_test {
 
 using platform::headless::Frame;
 
-using test_support::keys::kBackspace;
-using test_support::keys::kDown;
-using test_support::keys::kEnter;
-using test_support::keys::kEsc;
-using test_support::keys::kF1;
+// The keystrokes that tests type by name.
+using namespace test_support::keys;
 
 // The headless host, which also keeps every new screen that stands during a
 // pause (the notices that wait for no key), and can act on the files while

@@ -20,12 +20,8 @@ namespace viewer_test {
 using platform::Keystroke;
 using platform::headless::Frame;
 
-using test_support::keys::kDown;
-using test_support::keys::kEnter;
-using test_support::keys::kEsc;
-using test_support::keys::kPgDn;
-using test_support::keys::kPgUp;
-using test_support::keys::kUp;
+// The keystrokes that tests type by name.
+using namespace test_support::keys;
 
 constexpr uint8_t kTextAttribute = 0x1B;
 constexpr uint8_t kMarkerAttribute = 0x1F;
