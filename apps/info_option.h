@@ -10,7 +10,7 @@ namespace apps {
 
 struct ProgramInfo {
     const char* name;
-    const char* usage;
+    const char* usage;  // the two options' own lines follow it
 };
 
 // The exit status when the command line is exactly one of the two options,
@@ -21,6 +21,11 @@ inline std::optional<int> answer_info_option(int argc, char** argv, const Progra
     const std::string_view option = argv[1];
     if (option == "--help") {
         std::fputs(info.usage, stdout);
+        std::fputs(
+            "\n"
+            "  --help     show this help and exit\n"
+            "  --version  show the version and exit\n",
+            stdout);
     } else if (option == "--version") {
         std::printf("%s %s\n", info.name, KLENTO_VERSION);
     } else {

@@ -29,11 +29,7 @@ constexpr apps::ProgramInfo kInfo{
     "  X      exit\n"
     "At a prompt: Backspace erases, Enter takes the line, Esc abandons it.\n"
     "\n"
-    "Documents: " KLENTO_DOC_DIR
-    " (read them with leskat there).\n"
-    "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n",
+    "Documents: " KLENTO_DOC_DIR " (read them with leskat there).\n",
 };
 
 }  // namespace

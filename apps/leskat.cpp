@@ -22,10 +22,7 @@ constexpr apps::ProgramInfo kInfo{
     "  Up, Down       scroll a row (keypad 8 and 2 too)\n"
     "  PgUp, PgDn     scroll a page (keypad 9 and 3 too)\n"
     "  Enter          the next document\n"
-    "  Esc            end\n"
-    "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n",
+    "  Esc            end\n",
 };
 
 }  // namespace

@@ -53,20 +53,23 @@ start() {
     tmux -L "$socket" pipe-pane -o -t bench "cat >>'$work/log'"
 }
 
-start 100
-tmux -L "$socket" send-keys -t bench s
-wait_for "Select Bar at file number: 1"
-opened=$(settled_size)
+# Starts klento in a directory of that many files and opens the browser;
+# sets opened to the bytes written so far.
+open_browser() {
+    start "$1"
+    tmux -L "$socket" send-keys -t bench s
+    wait_for "Select Bar at file number: 1"
+    opened=$(settled_size)
+}
+
+open_browser 100
 tmux -L "$socket" send-keys -t bench Down
 wait_for "Select Bar at file number: 2"
 after_down=$(settled_size)
 echo "$term: opening the browser (whole screen): $opened bytes"
 echo "$term: one Down move without scrolling: $((after_down - opened)) bytes"
 
-start 4368
-tmux -L "$socket" send-keys -t bench s
-wait_for "Select Bar at file number: 1"
-opened=$(settled_size)
+open_browser 4368
 tmux -L "$socket" send-keys -t bench End
 wait_for "Select Bar at file number: 4,368"
 after_end=$(settled_size)
