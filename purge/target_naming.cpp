@@ -80,7 +80,9 @@ std::string short_name_hint(shell::Program& program) {
     const std::optional<std::string> short_name =
         program.machine.files().short_name(program.state.scratch.input_line.text());
     if (!short_name) return "";
-    return std::string(NL) + ATTR(0x07) + "Its 8.3 name is " + *short_name;
+    std::string hint(NL);
+    hint.append(ATTR(0x07)).append("Its 8.3 name is ").append(*short_name);
+    return hint;
 }
 
 }  // namespace purge
