@@ -96,6 +96,11 @@ void KeyReader::beep() {
     m_machine.print_string("\x07$");
 }
 
+void KeyReader::fresh_key_prompt() {
+    m_machine.flush_keyboard();
+    any_key_prompt();
+}
+
 void KeyReader::any_key_prompt() {
     using namespace markup;
     m_writer.print_markup(build({ATTR(0x87), " PRESS ANY KEY", ATTR(0x00), " ", LEFT, SHOWCUR}));

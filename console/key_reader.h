@@ -49,6 +49,9 @@ class KeyReader {
     void beep();
     // Blinking " PRESS ANY KEY" at the text cursor, then one keystroke in line mode.
     void any_key_prompt();
+    // The same after the program was busy: a key typed before the prompt was
+    // on the screen does not answer it.
+    void fresh_key_prompt();
 
   private:
     // FullLine is line mode on a line at its capacity: a character is

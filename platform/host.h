@@ -26,6 +26,14 @@ class Host {
         static_cast<void>(keys);
     }
 
+    // Drops every keystroke typed so far: those in the BIOS buffer and those
+    // the host holds or can read without waiting.
+    virtual void drop_typed_keys(const TextScreen& screen, KeyQueue& keys) {
+        static_cast<void>(screen);
+        while (keys.pop()) {
+        }
+    }
+
     // The timer count of the BIOS data area (0040:006Ch), read from memory
     // rather than through INT 1Ah: the screen is not shown and nothing waits.
     virtual uint32_t timer_count() const = 0;

@@ -39,6 +39,9 @@ class Machine {
     // program that times its own work between the waits.
     uint32_t timer_count() const { return m_host.timer_count(); }
 
+    // INT 21h function 0Ch with AL=0: the keys typed ahead are dropped.
+    void flush_keyboard() { m_host.drop_typed_keys(m_screen, m_keys); }
+
     // INT 21h function 02h: one character to the console (BEL sounds the bell).
     void character_out(uint8_t character);
     // INT 21h function 09h: a "$"-terminated string to the console.

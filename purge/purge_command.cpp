@@ -208,7 +208,7 @@ void files_left_notice(console::Console& console, uint32_t left) {
     console.screen.set_cursor(14,
                               (platform::TextScreen::kColumns - static_cast<int>(text.size())) / 2);
     console.screen.print_markup(build({ATTR(0x0E), text, SHOWCUR}));
-    console.keys.any_key_prompt();
+    console.keys.fresh_key_prompt();
 }
 
 void standby_screen(console::Console& console) {

@@ -84,7 +84,7 @@ void access_denied_notice(shell::Program& program, FailureReason reason) {
     print_quoted_target_name(program);
     console.screen.print_markup(build({ATTR(0x0C), " File Access Denied (Read Only) ", SHOWCUR}));
     print_reason_row(console.screen, 3, reason_text(reason));
-    console.keys.any_key_prompt();
+    console.keys.fresh_key_prompt();
     console.screen.print_markup(
         build({CLS, ATTR(0x07), "Proceeding with the next File/s (If)....", SHOWCUR}));
     console::pause(console);
@@ -97,7 +97,7 @@ void access_denied_notice(shell::Program& program, FailureReason reason) {
         build({NL, NL, ATTR(0x0C), "Error Reading file, ", ATTR(0x0F), SHOWCUR}));
     print_quoted_target_name(program);
     print_reason_below(console.screen, reason_text(reason));
-    console.keys.any_key_prompt();
+    console.keys.fresh_key_prompt();
     shell::abort_to_menu();
 }
 
@@ -110,7 +110,7 @@ void access_denied_notice(shell::Program& program, FailureReason reason) {
     console.screen.print_markup(
         build({NL, ATTR(0x0E), "Not Read Only.  May be bad file? (aborting) ", SHOWCUR}));
     print_reason_below(console.screen, reason);
-    console.keys.any_key_prompt();
+    console.keys.fresh_key_prompt();
     shell::abort_to_menu();
 }
 
@@ -126,7 +126,7 @@ void not_deleted_notice(shell::Program& program, FailureReason reason) {
         build({NL, NL, ATTR(0x0C), "Overwritten, but NOT deleted ", ATTR(0x0F), SHOWCUR}));
     print_quoted_target_name(program);
     console.screen.print_markup(build({NL, ATTR(0x07), reason_text(reason), SHOWCUR}));
-    console.keys.any_key_prompt();
+    console.keys.fresh_key_prompt();
 }
 
 uint32_t file_length(shell::Program& program, uint16_t handle) {

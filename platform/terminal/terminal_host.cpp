@@ -176,6 +176,20 @@ uint32_t TerminalHost::read_ticks(const TextScreen& screen, KeyQueue& keys) {
     return bios_ticks_now();
 }
 
+void TerminalHost::drop_typed_keys(const TextScreen& screen, KeyQueue& keys) {
+    Impl& m = *m_impl;
+    // What the terminal holds is read without waiting, in rounds, since the
+    // backlog is read into only while it is empty; a paste has an end.
+    constexpr int kMostRounds = 64;
+    for (int round = 0; round < kMostRounds; ++round) {
+        while (keys.pop()) {
+        }
+        m.backlog.clear();
+        m.pump(screen, 0);
+        if (m.backlog.empty()) break;
+    }
+}
+
 uint32_t TerminalHost::timer_count() const {
     return bios_ticks_now();
 }

@@ -66,6 +66,7 @@ class TerminalHost : public Host {
     // Shows the screen at most about 60 times a second while the program
     // moves file data, and takes keystrokes typed meanwhile.
     uint32_t timer_count() const override;
+    void drop_typed_keys(const TextScreen& screen, KeyQueue& keys) override;
     void busy(const TextScreen& screen, KeyQueue& keys) override;
 
   private:

@@ -37,6 +37,8 @@ const Case kCases[] = {
      "Input/output error."},
 };
 
+using PurgeFixtureTest = PurgeFixture;
+
 class PurgeFaultTest : public PurgeFixture, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(PurgeFaultTest, NoticeAbortsToMenuAndLeavesTheFile) {
@@ -101,6 +103,20 @@ TEST_P(PurgeFaultTest, NoticeAbortsToMenuAndLeavesTheFile) {
     // The target after it, and everything else, untouched.
     EXPECT_EQ(dir.read_file(other), file_contents(kSize, other == "A.TMP" ? 1 : 2));
     EXPECT_EQ(dir.read_file("KEEP.DAT"), file_contents(100, 3));
+}
+
+// Keys typed while the purge ran were typed before the notice could be seen.
+TEST_F(PurgeFixtureTest, KeysTypedDuringThePurgeDoNotAnswerItsNotice) {
+    dir.write_file("A.TMP", file_contents(kSize, 1));
+    start();
+    files->inject_fault(FileOp::Write, 2, FaultKind::Fail);
+    host.on_busy = [](platform::KeyQueue& keys) { keys.push(kEnter); };
+    type_line("A.TMP");
+    host.type_text("Yk");
+    EXPECT_EQ(purge(), Ending::Aborted);
+    ASSERT_NE(find_frame(frames(), 14, 0, "Can't overwrite file \"A.TMP\""), nullptr)
+        << "the notice never waited for its key";
+    EXPECT_EQ(host.keys_left(), 0u) << "the notice's key is the one typed after it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, PurgeFaultTest, ::testing::ValuesIn(kCases), LabelAsTestName());

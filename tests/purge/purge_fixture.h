@@ -46,6 +46,7 @@ class PurgeHost : public platform::headless::HeadlessHost {
     // Each new screen that stands while the program moves file data.
     void busy(const platform::TextScreen& screen, platform::KeyQueue& keys) override {
         HeadlessHost::busy(screen, keys);
+        if (on_busy) on_busy(keys);
         if (!record_busy) return;
         Frame now = platform::headless::capture(screen);
         if (busy_frames.empty() || busy_frames.back().cells != now.cells)
@@ -53,6 +54,8 @@ class PurgeHost : public platform::headless::HeadlessHost {
     }
 
     std::function<void(const Frame&)> on_wait;
+    // Keys typed while the program moves file data.
+    std::function<void(platform::KeyQueue&)> on_busy;
     bool record_busy = false;
     std::vector<Frame> busy_frames;
     std::vector<Frame> paused;
