@@ -59,7 +59,9 @@ test-clang:
 check-format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
-ci: test check-format test-release test-clang
+# The sanitize build is clang's, so CI builds with both compilers; the
+# clang preset (optimised, no sanitizers) stays for a check by hand.
+ci: test check-format test-release
 
 # A Debian package of both programs, the documents and the man pages, built
 # as a distribution builds it (Release, for /usr): build-release/*.deb.
