@@ -43,9 +43,11 @@ struct FileId {
     int64_t time_seconds = 0;
     uint32_t time_nanoseconds = 0;
     bool operator==(const FileId&) const = default;
+    bool same_device(const FileId& other) const {
+        return device_major == other.device_major && device_minor == other.device_minor;
+    }
     bool same_inode(const FileId& other) const {
-        return device_major == other.device_major && device_minor == other.device_minor &&
-               inode == other.inode;
+        return same_device(other) && inode == other.inode;
     }
 };
 
@@ -187,6 +189,7 @@ struct DosFiles::Impl {
     std::vector<Fault> faults;
     FailureReason failure = FailureReason::None;
     bool read_only_mount = false;  // as the latest find first found it
+    FileId directory_device;       // its device numbers
     const uid_t user = ::geteuid();
 
     ~Impl() {
@@ -332,8 +335,10 @@ struct DosFiles::Impl {
     }
 
     // Opens the entry's name and makes sure that what was opened is the
-    // entry: the name may have changed since it was checked.
-    DosResult<Opened> open_entry(const Entry& entry, int access_flags) {
+    // entry: the name may have changed since it was checked. A handle only
+    // to look at the file keeps O_NONBLOCK: it is never read.
+    enum class Use { Look, Transfer };
+    DosResult<Opened> open_entry(const Entry& entry, int access_flags, Use use = Use::Transfer) {
         using Result = DosResult<Opened>;
         // Non-blocking, so that a FIFO swapped in under the name cannot hang the open.
         const int flags = access_flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -345,7 +350,8 @@ struct DosFiles::Impl {
         }
         const std::optional<FileStat> opened = stat_at(fd, "");
         if (!opened || !S_ISREG(opened->mode) || opened->id != entry.st.id ||
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+            (use == Use::Transfer &&
+             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
             ::close(fd);
             failure = FailureReason::Changed;
             return Result::failure(DosError::AccessDenied);
@@ -366,12 +372,14 @@ struct DosFiles::Impl {
             failure = *refusal;
             return Result::failure(DosError::AccessDenied);
         }
-        const Result looked = open_entry(entry, O_RDONLY);
+        const Result looked = open_entry(entry, O_RDONLY, Use::Look);
         if (!looked.ok()) return looked;
         const Opened& look = *looked.value;
         std::optional<FailureReason> refusal;
         if (look.st.links > 1) {
             refusal = FailureReason::OtherNames;
+        } else if (mounted_over_name(look) && storage_refusal(look.fd)) {
+            refusal = FailureReason::RefusedStorage;
         } else if (block_sharing(look.fd) == BlockSharing::Shared) {
             refusal = FailureReason::SharedBlocks;
         }
@@ -386,6 +394,12 @@ struct DosFiles::Impl {
         if (refusal) failure = *refusal;
         ::close(look.fd);
         return result;
+    }
+
+    // A file mounted over its name (a bind mount of one file) lies on a file
+    // system of its own, which the directory's verdict does not cover.
+    bool mounted_over_name(const Opened& file) const {
+        return !file.st.id.same_device(directory_device);
     }
 
     // Fills the transfer area when the entry passes the search; remembers it.
@@ -459,6 +473,9 @@ DosFiles::DosFiles() : DosFiles(".") {}
 
 DosFiles::DosFiles(const std::string& host_directory) : m_impl(std::make_unique<Impl>()) {
     m_impl->directory = ::open(host_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (const std::optional<FileStat> st = stat_at(m_impl->directory, "")) {
+        m_impl->directory_device = st->id;
+    }
     if (char* absolute = ::realpath(host_directory.c_str(), nullptr)) {
         m_impl->dos_directory = dos_current_directory(absolute);
         std::free(absolute);

@@ -71,14 +71,15 @@ struct FileDateTime {
 // says AccessDenied for most of these), as the host knows it.
 enum class FailureReason {
     None,
-    WriteBitClear,  // the read-only attribute
-    OtherNames,     // more than one name (hard links)
-    SharedBlocks,   // blocks shared with another file (reflinks)
-    TooLarge,       // 4 GiB or more
-    Changed,        // changed or replaced since a search returned it
-    Gone,           // no longer there
-    Permission,     // the host's access rights
-    Refused,        // the file system said no (immutable, append-only, read-only)
+    WriteBitClear,   // the read-only attribute
+    OtherNames,      // more than one name (hard links)
+    SharedBlocks,    // blocks shared with another file (reflinks)
+    TooLarge,        // 4 GiB or more
+    Changed,         // changed or replaced since a search returned it
+    Gone,            // no longer there
+    Permission,      // the host's access rights
+    Refused,         // the file system said no (immutable, append-only, read-only)
+    RefusedStorage,  // mounted from a file system that storage_refusal refuses
     NoSpace,
     IoError,
 };

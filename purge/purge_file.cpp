@@ -45,6 +45,8 @@ std::string_view reason_text(FailureReason reason) {
             return "Permission denied.";
         case FailureReason::Refused:
             return "The file system refused it (immutable, append-only or read-only).";
+        case FailureReason::RefusedStorage:
+            return "It is mounted from a file system where an overwrite cannot reach its data.";
         case FailureReason::NoSpace:
             return "No space left on the disk.";
         case FailureReason::IoError:

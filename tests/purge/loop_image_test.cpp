@@ -273,6 +273,31 @@ TEST_F(LoopImageTest, ASparseFileOnAFullDiskIsPurgedDataAfterTheHoleIncluded) {
     EXPECT_EQ(read_image(image).find(marker), std::string::npos) << "the data is on the disk";
 }
 
+// One file bind-mounted over a name lies on a file system of its own, which
+// the verdict on the directory does not cover.
+TEST_F(LoopImageTest, AFileMountedOverANameFromARefusedFileSystemIsRefused) {
+    if (!make_image(128, "mkfs.btrfs -q -f")) GTEST_SKIP() << "mkfs.btrfs is not available";
+    LoopMount mount(mounted);
+    if (!mount.mount(image, "btrfs")) GTEST_SKIP() << "cannot mount btrfs here";
+    write_durably(mounted / "SECRET.DAT", repeated("<<on btrfs>>", kFileBytes));
+    const Untouched before = look_at(mounted / "SECRET.DAT");
+    std::filesystem::create_directory(dir / "work");
+    write_durably(dir / "work/TARGET.DAT", "");
+    LoopMount bound(dir / "work/TARGET.DAT");
+    if (!bound.mount_source("'" + (mounted / "SECRET.DAT").string() + "'", "none", "bind")) {
+        GTEST_SKIP() << "cannot bind-mount a file here";
+    }
+    start("", (dir / "work").string());
+    type_line("TARGET.DAT");
+    host.type_text("Yk");
+    EXPECT_EQ(purge(), Ending::Returned);
+    EXPECT_NE(find_frame(frames(), 3, 0, "It is mounted from a file system where an overwrite"),
+              nullptr);
+    reset_machine();
+    ASSERT_TRUE(bound.unmount());
+    expect_untouched(mounted / "SECRET.DAT", before);
+}
+
 // A reflinked copy shares the file's blocks: overwriting one would change both.
 TEST_F(LoopImageTest, AFileWhoseBlocksAreSharedIsRefusedAndBothCopiesStay) {
     if (!make_image(320, "mkfs.xfs -q -f -m reflink=1"))
