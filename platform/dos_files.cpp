@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/host_text.h"
@@ -182,7 +182,7 @@ struct DosFiles::Impl {
     int directory = -1;
     std::string dos_directory;
     AliasTable names;
-    std::map<std::string, SeenFile, std::less<>> seen;  // by short name
+    std::unordered_map<std::string, SeenFile, StringHash, std::equal_to<>> seen;  // by short name
     std::optional<Search> search;
     std::function<void()> busy_hook;
     std::array<OpenFile, kHandleCount> files;

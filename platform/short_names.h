@@ -55,6 +55,14 @@ std::optional<std::string> make_alias(std::string_view host_name, int n);
 // New entries are named in byte order of their host names: first those
 // whose valid 8.3 name is free, then the others with the lowest free alias;
 // so the same directory always gives the same names.
+// A hash of strings that looks them up by string views too.
+struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+        return std::hash<std::string_view>{}(text);
+    }
+};
+
 class AliasTable {
   public:
     AliasTable() = default;
@@ -71,14 +79,7 @@ class AliasTable {
   private:
     void assign(const std::string& host_name, const std::string& short_name);
 
-    // Looked up by string views too.
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const {
-            return std::hash<std::string_view>{}(text);
-        }
-    };
-    using Names = std::unordered_map<std::string, std::string, Hash, std::equal_to<>>;
+    using Names = std::unordered_map<std::string, std::string, StringHash, std::equal_to<>>;
 
     Names m_short_by_host;
     Names m_host_by_short;
