@@ -8,6 +8,7 @@
 
 #include "console/markup.h"
 #include "dirlist/directory_list.h"
+#include "platform/host_text.h"
 
 namespace dirlist {
 namespace {
@@ -27,7 +28,6 @@ constexpr uint8_t kNameLabelAttribute = 0x07;
 constexpr uint8_t kNameAttribute = 0x0F;
 constexpr std::string_view kNameLabel = "Name: ";
 constexpr std::size_t kNameCells = kColumns - kPanelColumn - kNameLabel.size();
-constexpr std::string_view kCut = "...";
 constexpr int kDateFieldLength = 19;
 
 // The values of the panel that can get shorter while the browser runs.
@@ -55,17 +55,12 @@ void draw_record(std::span<uint16_t> row, ConstDirRecord record) {
     row[kHiddenColumn] = cell(kHiddenAttribute, is_hidden(record) ? 'H' : ' ');
 }
 
-// Cut with "..." when longer than the row holds.
-std::string cut_to_row(std::string shown) {
-    if (shown.size() > kNameCells) shown.replace(kNameCells - kCut.size(), std::string::npos, kCut);
-    return shown;
-}
-
 // Row 21: which file of the host the bar is on, since a long name is listed
 // only as its alias. Stored directly: a name's glyphs may be markup codes.
 void draw_name_row(shell::Program& program, const char* name_ext) {
     const std::optional<std::string> host_name = program.machine.files().long_name(name_ext);
-    const std::string shown = host_name ? cut_to_row(*host_name) : std::string();
+    const std::string shown =
+        host_name ? platform::host_text::fit_width(*host_name, kNameCells) : std::string();
     const std::span<uint16_t> row = list_row(text_memory(program), kNameRow).subspan(kPanelColumn);
     std::size_t column = 0;
     for (char c : kNameLabel) row[column++] = cell(kNameLabelAttribute, static_cast<uint8_t>(c));

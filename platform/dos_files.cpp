@@ -151,6 +151,12 @@ DosError open_error(int error) {
     }
 }
 
+// A descriptor opened with O_NONBLOCK (so that a FIFO swapped in under the
+// name cannot hang the open), made to block from now on.
+bool make_blocking(int fd) {
+    return ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+}
+
 FailureReason host_reason(int error) {
     switch (error) {
         case ENOENT:
@@ -251,8 +257,7 @@ struct DosFiles::Impl {
             ::openat(directory, link->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return Result::failure(open_error(errno));
         const std::optional<FileStat> opened = stat_at(fd, "");
-        if (!opened || !S_ISREG(opened->mode) ||
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        if (!opened || !S_ISREG(opened->mode) || !make_blocking(fd)) {
             ::close(fd);
             return Result::failure(DosError::AccessDenied);
         }
@@ -350,8 +355,7 @@ struct DosFiles::Impl {
         }
         const std::optional<FileStat> opened = stat_at(fd, "");
         if (!opened || !S_ISREG(opened->mode) || opened->id != entry.st.id ||
-            (use == Use::Transfer &&
-             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
+            (use == Use::Transfer && !make_blocking(fd))) {
             ::close(fd);
             failure = FailureReason::Changed;
             return Result::failure(DosError::AccessDenied);

@@ -70,6 +70,12 @@ std::string shown_cp437(std::string_view utf8) {
     return to_cp437(utf8, Unshown::Question);
 }
 
+std::string fit_width(std::string shown, std::size_t width) {
+    constexpr std::string_view kCut = "...";
+    if (shown.size() > width) shown.replace(width - kCut.size(), std::string::npos, kCut);
+    return shown;
+}
+
 std::string utf8_from_cp437(std::string_view cp437) {
     std::string out;
     for (char c : cp437) {

@@ -30,6 +30,10 @@ std::string keyboard_cp437(std::string_view utf8);
 // codes, characters outside the code page, bytes that are not UTF-8).
 std::string shown_cp437(std::string_view utf8);
 
+// Text for a field of the given width: as it is when it fits, else cut so
+// that "..." ends it at the field's last column.
+std::string fit_width(std::string shown, std::size_t width);
+
 // Code page 437 text as the host spells it: ASCII as it is, every other
 // byte as its glyph (FFh as the no-break space).
 std::string utf8_from_cp437(std::string_view cp437);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/markup.h"
+#include "platform/host_text.h"
 #include "purge/target_list.h"
 
 namespace purge {
@@ -14,7 +15,6 @@ constexpr int kLastRow = platform::TextScreen::kRows - 1;
 // The last column is left blank: a cell there would move the text cursor on
 // to the next row, and at the bottom of the screen scroll it.
 constexpr std::size_t kRowText = platform::TextScreen::kColumns - 1;
-constexpr std::string_view kCut = "...";
 
 struct Targets {
     uint16_t count = 0;
@@ -62,14 +62,10 @@ void show_target_count(shell::Program& program) {
     } else {
         constexpr std::string_view kOne = " file: ";
         screen.print_markup(build({kOne}));
-        const std::string& name = targets.first_name;
-        const std::size_t room = kRowText - 1 - kOne.size();
-        const bool cut = name.size() > room;
-        const std::string_view shown =
-            std::string_view(name).substr(0, cut ? room - kCut.size() : room);
+        const std::string shown =
+            platform::host_text::fit_width(targets.first_name, kRowText - 1 - kOne.size());
         // The name is the user's text: glyphs, never markup.
         for (char c : shown) screen.print_glyph(static_cast<uint8_t>(c));
-        if (cut) screen.print_markup(build({kCut}));
     }
     screen.set_cursor(row, column);
     screen.set_attribute(attribute);
