@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/bindfs_mount.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_checksum.h"
 
@@ -124,39 +123,15 @@ TEST(AnswerUnseen, ATerminalThatCanNoLongerBeWrittenEndsTheProgramAtTheNextKey) 
     EXPECT_EQ(test_support::tree_checksum(dir.path()), before);
 }
 
-// bindfs of one directory at another, unmounted whatever happens.
-class BindfsMount {
-  public:
-    BindfsMount(const std::filesystem::path& source, const std::filesystem::path& mount_point)
-        : m_mount_point(mount_point) {
-        m_mounted = e2e::run_without_terminal({"bindfs", source, mount_point}).status == 0;
-    }
-    ~BindfsMount() {
-        if (!m_mounted) return;
-        if (e2e::run_without_terminal({"fusermount3", "-u", m_mount_point}).status != 0) {
-            e2e::run_without_terminal({"umount", "-l", m_mount_point});
-        }
-    }
-    BindfsMount(const BindfsMount&) = delete;
-    BindfsMount& operator=(const BindfsMount&) = delete;
-
-    bool mounted() const { return m_mounted; }
-
-  private:
-    std::filesystem::path m_mount_point;
-    bool m_mounted = false;
-};
-
 TEST(AnswerUnseen, FuseStorageIsNamedBelowTheQuestionAndStillPurged) {
-    if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse here";
     for (const Mode& mode : kModes) {
         SCOPED_TRACE(mode.label);
         test_support::TempDir dir;
         dir.make_dir("lower");
         dir.make_dir("mount");
         write_files(dir, "lower");
-        BindfsMount mount(dir / "lower", dir / "mount");
-        if (!mount.mounted()) GTEST_SKIP() << "bindfs cannot mount here";
+        const test_support::BindfsMount mount(dir / "lower", dir / "mount");
+        if (!mount.mounted()) GTEST_SKIP() << "no FUSE mount through bindfs here";
 
         {
             e2e::TmuxSession session({KLENTO_PATH}, dir / "mount");
