@@ -18,10 +18,11 @@ bool stdio_is_terminal();
 bool terminal_writable(int fd);
 
 // Whether the program was given a terminal that it can drive: standard
-// input and output are terminals, standard output can be written, and TERM
-// names a known terminal that can place the cursor. If not, says why in one line on standard error,
-// after the program's name, and returns false; the program should then exit with status 1. Writes
-// nothing to the terminal and changes none of its modes.
+// input and output are terminals, standard output can be written, and
+// TERM names a known terminal that can place the cursor. If not, says why
+// in one line on standard error, after the program's name, and returns
+// false; the program should then exit with status 1. Writes nothing to the
+// terminal and changes none of its modes.
 bool check_terminal(std::string_view program);
 
 // Thrown from a wait for a key when the terminal has gone (end of input,
