@@ -742,6 +742,11 @@ std::optional<StorageRefusal> DosFiles::overwrite_refusal() const {
     return storage_refusal(m_impl->directory);
 }
 
+std::optional<std::string> DosFiles::unseen_placement() const {
+    if (m_impl->directory < 0) return std::nullopt;
+    return platform::unseen_placement(m_impl->directory);
+}
+
 void DosFiles::set_busy_hook(std::function<void()> hook) {
     m_impl->busy_hook = std::move(hook);
 }

@@ -170,6 +170,9 @@ class DosFiles {
     // Why overwriting a file in place cannot destroy what this directory's
     // file system stores, if it cannot (platform/storage.h).
     std::optional<StorageRefusal> overwrite_refusal() const;
+    // The name of this directory's file system when it keeps its data out
+    // of the program's sight (platform/storage.h).
+    std::optional<std::string> unseen_placement() const;
 
     // The long file name services of function 7160h. long_name: the host
     // name of a name that a search of this run returned, for the screen

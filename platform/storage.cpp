@@ -59,6 +59,19 @@ constexpr KnownFileSystem kRefused[] = {
 
 constexpr long kExtMagic = 0xEF53;
 
+struct UnseenFileSystem {
+    long magic;
+    std::string_view name;
+};
+
+// virtiofs is a FUSE file system to the kernel, and has its magic number.
+constexpr UnseenFileSystem kPlacementUnseen[] = {
+    {0x65735546, "fuse"},   {0x6969, "nfs"},      {0x517B, "smbfs"},      {0xFF534D42, "cifs"},
+    {0xFE534D42, "smb3"},   {0x01021997, "9p"},   {0x00C36400, "ceph"},   {0x5346414F, "afs"},
+    {0x6B414653, "afs"},    {0x73757245, "coda"}, {0x0BD00BD0, "lustre"}, {0x20030528, "orangefs"},
+    {0x786F4256, "vboxsf"}, {0x564C, "ncpfs"},
+};
+
 std::string_view reason(Kind kind) {
     switch (kind) {
         case Kind::CopyOnWrite:
@@ -144,6 +157,21 @@ std::optional<StorageRefusal> storage_refusal(int directory_fd) {
     const std::optional<MountFacts> facts = mount_facts(directory_fd);
     const long magic = static_cast<long>(static_cast<uint32_t>(fs.f_type));
     return classify_storage(magic, facts ? facts->type : "", facts ? facts->super_options : "");
+}
+
+std::optional<std::string> classify_placement(long magic, std::string_view type) {
+    for (const UnseenFileSystem& unseen : kPlacementUnseen) {
+        if (unseen.magic == magic) return std::string(type.empty() ? unseen.name : type);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> unseen_placement(int directory_fd) {
+    struct statfs fs {};
+    if (::fstatfs(directory_fd, &fs) != 0) return std::nullopt;
+    const std::optional<MountFacts> facts = mount_facts(directory_fd);
+    const long magic = static_cast<long>(static_cast<uint32_t>(fs.f_type));
+    return classify_placement(magic, facts ? facts->type : "");
 }
 
 BlockSharing block_sharing(int fd) {

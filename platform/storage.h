@@ -22,6 +22,18 @@ std::optional<StorageRefusal> classify_storage(long magic, std::string_view type
 // The verdict for the file system that holds the open directory.
 std::optional<StorageRefusal> storage_refusal(int directory_fd);
 
+// A file system that decides itself where its data goes, out of this
+// program's sight: a process of its own (FUSE) or another machine (NFS,
+// SMB, 9p, Ceph and the like). An overwrite reaches it, but whether it
+// lands on the blocks that held the old data is for it to decide. Not a
+// refusal: some of them (exFAT and NTFS through FUSE) overwrite in place.
+// The file system's name as the kernel gives it ("fuse.bindfs", "nfs4"),
+// or none for storage whose placement the program can see.
+std::optional<std::string> classify_placement(long magic, std::string_view type);
+
+// The same for the file system that holds the open directory.
+std::optional<std::string> unseen_placement(int directory_fd);
+
 enum class BlockSharing { Unshared, Shared, Unknown };
 
 // Whether any block of the open file is shared with another file

@@ -1,10 +1,12 @@
 #include "purge/purge_command.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/markup.h"
+#include "platform/host_text.h"
 #include "platform/scan_codes.h"
 #include "purge/purge_file.h"
 #include "purge/target_list.h"
@@ -191,10 +193,35 @@ void select_targets(shell::Program& program) {
     }
 }
 
+// Two rows below the question, in 07h, clear of the count row above it.
+void unseen_placement_note(shell::Program& program) {
+    const std::optional<std::string> file_system = program.machine.files().unseen_placement();
+    if (!file_system) return;
+    constexpr std::string_view kBefore = "The overwrite may not reach where ";
+    constexpr std::string_view kAfter = " stores the data.";
+    constexpr std::size_t kRowText = platform::TextScreen::kColumns - 1;
+    const std::string name = platform::host_text::fit_width(
+        platform::host_text::shown_cp437(*file_system), kRowText - kBefore.size() - kAfter.size());
+    console::ScreenWriter& screen = program.console.screen;
+    const int row = screen.row();
+    const int column = screen.column();
+    const uint8_t attribute = screen.attribute();
+    screen.set_cursor(row + 2, 0);
+    screen.print_markup(build({ATTR(0x07), kBefore}));
+    for (char c : name) screen.print_glyph(static_cast<uint8_t>(c));
+    screen.print_markup(build({kAfter}));
+    screen.set_cursor(row, column);
+    screen.set_attribute(attribute);
+}
+
+// Only a key pressed once the question is on the screen answers it: what
+// was typed or pasted before it is dropped.
 bool confirmed(shell::Program& program) {
     program.console.screen.print_markup(
         build({NL, NL, ATTR(0x0E), " Are you", ATTR(0x8E), " sure?  ", ATTR(0x0F), "Y", ATTR(0x0E),
                "es or Any other Key = No", ATTR(0x00), " ", LEFT, SHOWCUR}));
+    unseen_placement_note(program);
+    program.machine.flush_keyboard();
     const console::KeyEvent key = program.console.keys.read_single_key();
     return key.outcome == console::KeyOutcome::Key && key.character == 'Y';
 }

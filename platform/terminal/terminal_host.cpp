@@ -68,6 +68,16 @@ struct TerminalHost::Impl {
     void present(const TextScreen& screen) {
         display->present(screen);
         last_present = Clock::now();
+        check_output();
+    }
+
+    // A terminal that can no longer be written is given back as far as it
+    // can be, before another key is acted on: the user cannot see what the
+    // key would answer.
+    void check_output() {
+        if (terminal_writable(STDOUT_FILENO)) return;
+        give_back();
+        throw TerminalLost();
     }
 
     // The terminal is read only while no keystroke waits in the backlog, so
@@ -163,9 +173,10 @@ void TerminalHost::wait_for_key(const TextScreen& screen, KeyQueue& keys) {
     m.present(screen);
     for (;;) {
         m.release(keys);
-        if (!keys.empty()) return;
+        if (!keys.empty()) break;
         m.pump(screen, m.wait_timeout_ms());
     }
+    m.check_output();
 }
 
 uint32_t TerminalHost::read_ticks(const TextScreen& screen, KeyQueue& keys) {
@@ -178,6 +189,8 @@ uint32_t TerminalHost::read_ticks(const TextScreen& screen, KeyQueue& keys) {
 
 void TerminalHost::drop_typed_keys(const TextScreen& screen, KeyQueue& keys) {
     Impl& m = *m_impl;
+    // The screen first: what is typed once it shows is kept.
+    m.present(screen);
     // What the terminal holds is read without waiting, in rounds, since the
     // backlog is read into only while it is empty; a paste has an end.
     constexpr int kMostRounds = 64;

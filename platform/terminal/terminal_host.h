@@ -13,15 +13,21 @@ namespace platform::terminal {
 // Whether standard input and standard output are both terminals.
 bool stdio_is_terminal();
 
+// Whether the terminal open on fd can still be written: not opened for
+// reading only, not hung up. Writes nothing.
+bool terminal_writable(int fd);
+
 // Whether the program was given a terminal that it can drive: standard
-// input and output are terminals, and TERM names a known terminal that can
-// place the cursor. If not, says why in one line on standard error, after
-// the program's name, and returns false; the program should then exit with
-// status 1. Writes nothing to the terminal and changes none of its modes.
+// input and output are terminals, standard output can be written, and
+// TERM names a known terminal that can place the cursor. If not, says why
+// in one line on standard error, after the program's name, and returns
+// false; the program should then exit with status 1. Writes nothing to the
+// terminal and changes none of its modes.
 bool check_terminal(std::string_view program);
 
 // Thrown from a wait for a key when the terminal has gone (end of input,
-// a hangup that was ignored); the terminal host has been given back already.
+// a hangup that was ignored, output that can no longer be written); the
+// terminal host has been given back already.
 class TerminalLost : public std::runtime_error {
   public:
     TerminalLost() : std::runtime_error("the terminal has gone") {}

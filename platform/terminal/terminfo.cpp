@@ -4,8 +4,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/terminal/terminal_host.h"
 
@@ -45,10 +47,21 @@ bool stdio_is_terminal() {
     return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
 }
 
+// Linux checks a write of no bytes as any other: EBADF for a descriptor
+// opened for reading only, EIO once the terminal is hung up.
+bool terminal_writable(int fd) {
+    return ::write(fd, "", 0) == 0;
+}
+
 bool check_terminal(std::string_view program) {
     std::string name(program);
     if (!stdio_is_terminal()) {
         std::fprintf(stderr, "%s: standard input and output must be a terminal\n", name.c_str());
+        return false;
+    }
+    if (!terminal_writable(STDOUT_FILENO)) {
+        std::fprintf(stderr, "%s: the terminal on standard output cannot be written: %s\n",
+                     name.c_str(), std::strerror(errno));
         return false;
     }
     const char* type = std::getenv("TERM");

@@ -20,6 +20,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kPollInterval = std::chrono::milliseconds(25);
 constexpr const char* kTarget = "e2e";
+constexpr const char* kSpare = "spare";
+constexpr const char* kSpareTarget = "e2e:spare";
 
 // The pane's program runs under this: $1 is the session's work directory,
 // the rest the program and its arguments.
@@ -361,6 +363,19 @@ void TmuxSession::resize(int columns, int rows) {
 
 void TmuxSession::hang_up() {
     tmux({"kill-pane", "-t", kTarget});
+}
+
+std::string TmuxSession::open_spare_terminal() {
+    tmux({"new-window", "-d", "-t", std::string(kTarget) + ":", "-n", kSpare, "exec sleep 100000"});
+    return chomp(tmux({"display-message", "-p", "-t", kSpareTarget, "#{pane_tty}"}));
+}
+
+std::string TmuxSession::spare_screen() const {
+    return chomp(tmux({"capture-pane", "-p", "-t", kSpareTarget}));
+}
+
+void TmuxSession::close_spare_terminal() {
+    tmux({"kill-window", "-t", kSpareTarget});
 }
 
 std::string TmuxSession::screen() const {

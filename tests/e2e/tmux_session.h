@@ -97,6 +97,13 @@ class TmuxSession {
     // Closes the pane's terminal under the program, as when its window is closed.
     void hang_up();
 
+    // A second terminal of the same server, with nothing on it but a
+    // sleep: its device path, for a program's output to be sent there.
+    std::string open_spare_terminal();
+    std::string spare_screen() const;
+    // Closes it, which hangs it up under whoever holds it open.
+    void close_spare_terminal();
+
     // The screen as text, rows joined with "\n"; trailing blanks dropped.
     std::string screen() const;
     // The same, after the lines that have scrolled off its top, and with

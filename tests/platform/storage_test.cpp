@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/headless/headless_host.h"
@@ -59,6 +60,43 @@ TEST(StorageTest, FileSystemsWhereAnOverwriteCannotReachTheStoredData) {
     }
 }
 
+// Storage that decides itself where the data goes is named, not refused;
+// what the kernel places on its own devices is not named.
+TEST(StorageTest, FileSystemsThatKeepThePlacementOutOfSight) {
+    struct Case {
+        long magic;
+        const char* type;
+        const char* named;  // nullptr: the placement can be seen
+    } const kCases[] = {
+        {0x65735546, "fuse.sshfs", "fuse.sshfs"},
+        {0x65735546, "fuseblk", "fuseblk"},  // NTFS or exFAT through FUSE
+        {0x65735546, "virtiofs", "virtiofs"},
+        {0x65735546, "", "fuse"},  // known by its number when the mount is not found
+        {0x6969, "nfs4", "nfs4"},
+        {0xFF534D42, "cifs", "cifs"},
+        {0xFE534D42, "smb3", "smb3"},
+        {0x01021997, "9p", "9p"},
+        {0x00C36400, "ceph", "ceph"},
+        {0x6B414653, "afs", "afs"},
+        {0xEF53, "ext4", nullptr},
+        {0x58465342, "xfs", nullptr},
+        {0x01021994, "tmpfs", nullptr},
+        {0x4D44, "vfat", nullptr},
+        {0x9123683E, "btrfs", nullptr},  // refused instead
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.type);
+        const std::optional<std::string> named = platform::classify_placement(c.magic, c.type);
+        if (c.named == nullptr) {
+            EXPECT_FALSE(named.has_value()) << *named;
+            continue;
+        }
+        ASSERT_TRUE(named.has_value());
+        EXPECT_EQ(*named, c.named);
+        EXPECT_FALSE(classify_storage(c.magic, c.type, "rw").has_value()) << "not refused";
+    }
+}
+
 // Only the directory handles are asked: nothing there is opened for writing.
 TEST(StorageTest, KernelDirectoriesAreRefusedAndTheMachineSaysSo) {
     struct Directory {
@@ -93,6 +131,7 @@ TEST(StorageTest, AnOrdinaryDirectoryGetsTheHostsAnswer) {
     const auto refusal = platform::storage_refusal(fd);
     ::close(fd);
     if (refusal) GTEST_SKIP() << "the temporary directory is on " << refusal->why;
+    EXPECT_FALSE(platform::DosFiles(dir.path().string()).unseen_placement().has_value());
 
     platform::DosFiles files(dir.path().string());
     platform::headless::HeadlessHost host;

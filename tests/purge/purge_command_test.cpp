@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "tests/purge/purge_fixture.h"
+#include "tests/support/bindfs_mount.h"
 
 namespace purge_test {
 namespace {
@@ -242,6 +244,56 @@ TEST_F(PurgeCommandTest, OnlyYesGoesOn) {
             EXPECT_EQ(screen_now().cells, ask.cells) << "nothing more is shown";
         }
     }
+}
+
+// Storage that keeps its placement out of sight is named two rows under the
+// question, in 07h, cut to the row; the question and its cursor stay as they
+// are. A plain directory leaves the rows under the question blank.
+TEST_F(PurgeCommandTest, FuseStorageIsNamedUnderTheQuestion) {
+    struct Case {
+        const char* label;
+        bool fuse;
+        const char* options;
+        std::string row;
+    } const kCases[] = {
+        {"plain directory", false, "", ""},
+        {"fuse", true, "", "The overwrite may not reach where fuse stores the data."},
+        {"with its subtype", true, "subtype=bindfs",
+         "The overwrite may not reach where fuse.bindfs stores the data."},
+        {"a name too long for the row", true, "subtype=a-very-long-name-for-a-file-system-type",
+         "The overwrite may not reach where fuse.a-very-long-name-for... stores the data."},
+    };
+    dir.make_dir("lower");
+    dir.make_dir("mount");
+    dir.write_file("lower/T.TMP", "data");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        std::optional<test_support::BindfsMount> mount;
+        if (c.fuse) {
+            mount.emplace(dir / "lower", dir / "mount", c.options);
+            if (!mount->mounted()) GTEST_SKIP() << "no FUSE mount through bindfs here";
+        }
+        start("", (dir / (c.fuse ? "mount" : "lower")).string());
+        host.type_text("t.tmp\rn");
+        EXPECT_EQ(purge(), Ending::Returned);
+
+        const Frame& ask = frames().back();
+        EXPECT_EQ(ask.text(14, 0, 13), "1 file: T.TMP");
+        EXPECT_EQ(ask.text(15, 0, 42), " Are you sure?  Yes or Any other Key = No ");
+        EXPECT_EQ(ask.cursor, (platform::CursorPosition{15, 41}));
+        const std::string blank(platform::TextScreen::kColumns, ' ');
+        std::string row = c.row;
+        row.resize(blank.size(), ' ');
+        EXPECT_EQ(ask.text(16), blank);
+        EXPECT_EQ(ask.text(17), row);
+        if (!c.row.empty()) {
+            EXPECT_TRUE(attribute_is(ask, 17, 0, static_cast<int>(c.row.size()) - 1, 0x07));
+        }
+        for (int r = 18; r < platform::TextScreen::kRows; ++r) EXPECT_EQ(ask.text(r), blank);
+        // The mount goes with the case: nothing of the machine may hold it.
+        reset_machine();
+    }
+    EXPECT_EQ(dir.read_file("lower/T.TMP"), "data");
 }
 
 TEST_F(PurgeCommandTest, RefusesInsideAWindowsDosBoxOnly) {

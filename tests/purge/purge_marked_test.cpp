@@ -7,6 +7,7 @@
 
 #include "dirlist/directory_list.h"
 #include "tests/purge/purge_fixture.h"
+#include "tests/support/bindfs_mount.h"
 
 namespace purge_test {
 namespace {
@@ -144,6 +145,34 @@ TEST_F(PurgeMarkedTest, CountRowTellsWhatTheMarksReach) {
         EXPECT_EQ(ask->text(9, 0, 37), "enter a filename (Wild Card option). ");
         EXPECT_EQ(ask->cursor, (platform::CursorPosition{11, 41}));
     }
+}
+
+// On FUSE storage the row that names it stands two rows under the question,
+// clear of the count row above it; Y still purges the marked file.
+TEST_F(PurgeMarkedTest, FuseStorageIsNamedUnderTheQuestion) {
+    dir.make_dir("lower");
+    dir.make_dir("mount");
+    dir.write_file("lower/A.B", "a");
+    dir.write_file("lower/C.D", "c");
+    const test_support::BindfsMount mount(dir / "lower", dir / "mount");
+    if (!mount.mounted()) GTEST_SKIP() << "no FUSE mount through bindfs here";
+    host.type_text("MP");
+    host.type(kEnter);
+    host.type_text("YX");
+    start("", (dir / "mount").string());
+    run_main_loop({mark({"A.B"})});
+
+    const Frame* ask = find_frame(frames(), 11, 0, " Are you sure?");
+    ASSERT_NE(ask, nullptr);
+    const std::string row = "The overwrite may not reach where fuse stores the data.";
+    EXPECT_EQ(ask->text(10, 0, 11), "1 file: A.B");
+    EXPECT_EQ(ask->text(12), std::string(80, ' '));
+    EXPECT_EQ(ask->text(13), row + std::string(80 - row.size(), ' '));
+    EXPECT_TRUE(attribute_is(*ask, 13, 0, static_cast<int>(row.size()) - 1, 0x07));
+    EXPECT_EQ(ask->cursor, (platform::CursorPosition{11, 41}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "lower/A.B"));
+    EXPECT_EQ(dir.read_file("lower/C.D"), "c");
+    reset_machine();
 }
 
 // Nothing purged, nothing forgotten: the list and its marks reach the next command.
