@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -18,6 +21,14 @@
 #include "tests/platform/terminal_replay.h"
 
 namespace platform::terminal {
+
+namespace replay {
+void PrintTo(const ShownCursor& cursor, std::ostream* out) {
+    *out << (cursor.visible ? "shown" : "hidden") << " at row " << cursor.row << " column "
+         << cursor.column;
+}
+}  // namespace replay
+
 namespace {
 
 using replay::Encoding;
@@ -50,17 +61,18 @@ constexpr Terminal kTerminals[] = {
     {"vt100", ColourMode::Monochrome, Cursor::Parks, Blink::Shown, LineDrawing::Vt100},
 };
 
+constexpr Encoding kEncodings[] = {Encoding::Utf8, Encoding::Ascii};
+
+const char* name_of(Encoding encoding) {
+    return encoding == Encoding::Utf8 ? "UTF-8" : "C";
+}
+
 // How one terminal in one locale is expected to show cells.
 struct Showing {
     const Terminal& terminal;
     Encoding encoding;
     std::string line_drawing;  // the terminal's acsc: letter and its own character, in pairs
 };
-constexpr Encoding kEncodings[] = {Encoding::Utf8, Encoding::Ascii};
-
-const char* name_of(Encoding encoding) {
-    return encoding == Encoding::Utf8 ? "UTF-8" : "C";
-}
 
 // The colour numbers that show VGA colours 0-15.
 constexpr std::array<int, 16> kXtermOfVga{16,  19, 34, 37, 124, 127, 130, 248,
@@ -109,8 +121,9 @@ char ascii_stand_in(char letter) {
 char32_t glyph_of(uint8_t byte, const Showing& showing) {
     if (showing.encoding == Encoding::Utf8) return cp437::unicode_for(byte);
     const cp437::Fallback fallback = cp437::fallback_for(byte);
-    if (fallback.kind == cp437::FallbackKind::Ascii)
+    if (fallback.kind == cp437::FallbackKind::Ascii) {
         return static_cast<unsigned char>(fallback.code);
+    }
     const std::string& pairs = showing.line_drawing;
     for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
         if (pairs[i] == fallback.code) return vt100_line_drawing(pairs[i + 1]);
@@ -201,7 +214,7 @@ void expect_shows(const ShownScreen& shown, const TextScreen& frame, const Showi
             if (screen_row <= last_row && column < TextScreen::kColumns) {
                 fault = fault_of(cell, frame.cell(screen_row, column), showing);
             } else if (cell.glyph != U' ' ||
-                       vga_of(cell.background, terminal.mode, kBlack).value_or(kBlack) != kBlack) {
+                       vga_of(cell.background, terminal.mode, kBlack) != kBlack) {
                 fault = "not a black blank beside or below the screen";
             }
             // The first few say enough.

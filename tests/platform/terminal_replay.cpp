@@ -105,8 +105,9 @@ std::string PseudoTerminal::written() {
     std::size_t end = 0;
     m_arrived.wait(lock, [&] {
         end = m_received.find(kEndMark);
-        return end != std::string::npos;
+        return end != std::string::npos || m_far_end_closed;
     });
+    if (end == std::string::npos) throw std::runtime_error("the pseudo-terminal closed");
     std::string bytes = m_received.substr(0, end);
     m_received.erase(0, end + kEndMark.size());
     return bytes;
@@ -117,8 +118,12 @@ void PseudoTerminal::read_far_end() {
     for (;;) {
         ssize_t n = read(m_far_end, bytes, sizeof bytes);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
         std::lock_guard lock(m_mutex);
+        if (n <= 0) {
+            m_far_end_closed = true;
+            m_arrived.notify_all();
+            return;
+        }
         m_received.append(bytes, static_cast<std::size_t>(n));
         m_arrived.notify_all();
     }

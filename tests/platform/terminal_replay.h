@@ -47,6 +47,7 @@ class PseudoTerminal {
     std::mutex m_mutex;
     std::condition_variable m_arrived;
     std::string m_received;
+    bool m_far_end_closed = false;
 };
 
 enum class Encoding { Utf8, Ascii };
