@@ -5,7 +5,6 @@
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
@@ -46,8 +45,14 @@ Glyph glyph_for(uint8_t byte, bool unicode) {
         if (wcwidth(character) == 1) return {character, A_NORMAL};
     }
     cp437::Fallback fallback = cp437::fallback_for(byte);
-    attr_t extra = fallback.kind == cp437::FallbackKind::LineDrawing ? A_ALTCHARSET : A_NORMAL;
-    return {static_cast<wchar_t>(static_cast<unsigned char>(fallback.code)), extra};
+    if (fallback.kind == cp437::FallbackKind::LineDrawing) {
+        // The terminal's own line character where its set has one, else
+        // ncurses' ASCII stand-in: a letter sent in the line drawing set
+        // that the terminal lacks shows as whatever it means there.
+        const chtype drawn = NCURSES_ACS(fallback.code);
+        return {static_cast<wchar_t>(drawn & A_CHARTEXT), drawn & A_ALTCHARSET};
+    }
+    return {static_cast<wchar_t>(static_cast<unsigned char>(fallback.code)), A_NORMAL};
 }
 
 Look look_for(uint8_t attribute, ColourMode mode) {
@@ -82,27 +87,27 @@ ColourMode set_up_colours() {
 
 // Raw input without echo, but Ctrl+C, Ctrl+\ and Ctrl+Z still signal;
 // Ctrl+S, Ctrl+Q, Ctrl+V and Ctrl+O reach the program.
-void set_input_modes() {
+void set_input_modes(int input) {
     termios modes{};
-    if (tcgetattr(STDIN_FILENO, &modes) != 0) return;
+    if (tcgetattr(input, &modes) != 0) return;
     modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP);
     modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
     modes.c_lflag |= ISIG;
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &modes);
+    tcsetattr(input, TCSADRAIN, &modes);
     def_prog_mode();
 }
 
 }  // namespace
 
-Display::Display() {
+Display::Display(TerminalStreams streams) : m_streams(streams) {
     assert(!g_open);
     std::setlocale(LC_CTYPE, "");
     m_unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     // The window's size from the terminal, whatever LINES and COLUMNS say.
     use_tioctl(TRUE);
-    m_screen = newterm(nullptr, stdout, stdin);
+    m_screen = newterm(nullptr, m_streams.output, m_streams.input);
     if (m_screen == nullptr) throw std::runtime_error("cannot drive this terminal");
     g_open = true;
     cbreak();
@@ -113,13 +118,14 @@ Display::Display() {
     meta(stdscr, TRUE);
     // Draw every frame whole even while keys arrive.
     typeahead(-1);
-    set_input_modes();
+    set_input_modes(fileno(m_streams.input));
     m_mode = set_up_colours();
 
     for (int i = 0; i < 256; ++i) {
         g_glyphs[i] = glyph_for(static_cast<uint8_t>(i), m_unicode);
         g_looks[i] = look_for(static_cast<uint8_t>(i), m_mode);
     }
+    m_hides_cursor = !capability_bytes("civis").empty();
     for (const char* name : {"op", "sgr0", "cnorm", "rmkx", "rmcup"}) {
         m_leave += capability_bytes(name);
     }
@@ -129,7 +135,7 @@ Display::Display() {
 Display::~Display() {
     endwin();
     delscreen(m_screen);
-    std::fflush(stdout);
+    std::fflush(m_streams.output);
     g_open = false;
 }
 
@@ -162,8 +168,11 @@ void Display::present(const TextScreen& screen) {
     if (screen.cursor_visible() && cursor.row >= first_row) {
         curs_set(1);
         wmove(stdscr, cursor.row - first_row, cursor.column);
-    } else if (curs_set(0) == ERR) {
-        // A terminal that cannot hide its cursor shows it out of the way.
+    } else if (m_hides_cursor) {
+        curs_set(0);
+    } else {
+        // A terminal that cannot hide its cursor shows it out of the way,
+        // every frame: ncurses answers ERR only to the first curs_set(0).
         wmove(stdscr, last_row - first_row, TextScreen::kColumns - 1);
     }
     wrefresh(stdscr);
@@ -197,7 +206,8 @@ void Display::draw_notice() {
 
 void Display::resize() {
     winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    if (ioctl(fileno(m_streams.output), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
+        size.ws_col > 0) {
         resizeterm(size.ws_row, size.ws_col);
     }
     m_large_enough = LINES >= kFewestRows && COLS >= TextScreen::kColumns;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "platform/terminal/cell_style.h"
@@ -11,14 +12,21 @@ struct screen;  // ncurses' SCREEN
 
 namespace platform::terminal {
 
+// The terminal that a display drives: the program's standard input and
+// output, or in a test a pseudo-terminal.
+struct TerminalStreams {
+    std::FILE* input = stdin;
+    std::FILE* output = stdout;
+};
+
 // The terminal as the adapter's display, through ncursesw: alternate
 // screen, raw input modes with the signal keys kept, the application
 // keypad, and the 80x25 cells drawn at the top left in the best colours
 // and glyphs that the terminal and the locale allow. Only one at a time.
 class Display {
   public:
-    // Takes the terminal over (standard input and output).
-    Display();
+    // Takes the terminal over.
+    explicit Display(TerminalStreams streams = {});
     // Gives it back as it was.
     ~Display();
     Display(const Display&) = delete;
@@ -49,9 +57,11 @@ class Display {
     void draw_row(const TextScreen& screen, int row, int terminal_row);
     void draw_notice();
 
+    TerminalStreams m_streams;
     screen* m_screen = nullptr;
     ColourMode m_mode = ColourMode::Monochrome;
     bool m_unicode = false;
+    bool m_hides_cursor = false;
     bool m_large_enough = false;
     bool m_redraw_all = true;
     int m_first_row = 0;

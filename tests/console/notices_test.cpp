@@ -61,22 +61,32 @@ TEST(Numbers, PrintedInTheCurrentAttributeWithTheCursorShownAfter) {
 struct PauseCase {
     const char* name;
     uint32_t start_ticks;
+    uint32_t ticks_per_read;  // how far the clock moves between two reads
 };
 
 const PauseCase kPauseCases[] = {
-    {"Midday", 600000},
-    {"AcrossTheWrapOfTheLow16Bits", 0x1FFFC},
-    {"Midnight", 0},
+    {"Midday", 600000, 1},
+    {"AcrossTheWrapOfTheLow16Bits", 0x1FFFC, 1},
+    {"Midnight", 0, 1},
+    {"ASlowClockRead", 600000, 3},
+    {"ASlowClockReadAcrossTheWrap", 0xFFFB, 4},
+    {"TenTicksInOneRead", 600000, 10},
+    {"MoreThanTenTicksInOneRead", 600000, 13},
 };
 
 class Pause : public testing::TestWithParam<PauseCase> {};
 
+// Ends at the first reading of the clock that is ten ticks or more after the
+// one it began with, however far apart the readings are.
 TEST_P(Pause, LastsTenTicks) {
+    const PauseCase& c = GetParam();
     ConsoleBench bench;
-    bench.host.set_clock(GetParam().start_ticks);
+    bench.host.set_clock(c.start_ticks, c.ticks_per_read);
     console::pause(bench.console);
-    // One read for the start, then reads until ten ticks have passed.
-    EXPECT_EQ(bench.host.ticks() - GetParam().start_ticks, 11u);
+    const uint32_t last_reading = bench.host.ticks() - c.ticks_per_read;
+    EXPECT_GE(last_reading - c.start_ticks, 10u) << "ended before ten ticks had passed";
+    EXPECT_LT(last_reading - c.start_ticks, 10u + c.ticks_per_read)
+        << "went on after ten ticks had passed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Pause, testing::ValuesIn(kPauseCases),

@@ -109,6 +109,41 @@ TEST_F(BrowserMovesTest, EndAndHomeOnShortAndLongLists) {
     }
 }
 
+// Up from the last file leaves the end behind it: End then goes back to
+// the last file, however the bar got there.
+TEST_F(BrowserMovesTest, EndAfterUpFromTheLastFileGoesBackToIt) {
+    struct Case {
+        const char* label;
+        int files;
+        std::vector<Keystroke> keys;
+        int bar_file_after_up;
+        int bar_file;
+        int bar_row;
+    } const kCases[] = {
+        {"End, Up, End on a short list", 10, {kEnd, kUp, kEnd}, 9, 10, 9},
+        {"End, Up, End on a long list", 100, {kEnd, kUp, kEnd}, 99, 100, 23},
+        {"End, Up twice, End", 100, {kEnd, kUp, kUp, kEnd}, 98, 100, 23},
+        {"Down refused at the last file, Up, End", 3, {kDown, kDown, kDown, kUp, kEnd}, 2, 3, 2},
+        {"M on the last file, Up, End", 3, {kEnd, kM, kUp, kEnd}, 2, 3, 2},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        start_case();
+        make_numbered_files(c.files);
+        type("S");
+        for (Keystroke key : c.keys) type({key});
+        type({kEsc});
+        type("X");
+        run();
+        const Frame& up = frame(frames().size() - 3);
+        EXPECT_EQ(bar_file_number(up), c.bar_file_after_up) << "after the last Up";
+        const Frame& last = frame(frames().size() - 2);
+        EXPECT_EQ(bar_file_number(last), c.bar_file);
+        EXPECT_EQ(bar_row(last), c.bar_row);
+        EXPECT_EQ(list_name(last, c.bar_row), numbered_field(c.bar_file));
+    }
+}
+
 TEST_F(BrowserMovesTest, MarkAndUnmarkMoveDown) {
     make_numbered_files(3);
     dir.write_file(".zz", "x");  // hidden, listed as ZZ~1

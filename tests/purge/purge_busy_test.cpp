@@ -6,6 +6,7 @@
 #include "platform/machine.h"
 #include "purge/purge_command.h"
 #include "shell/program.h"
+#include "tests/purge/purge_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -23,7 +24,7 @@ class BusyHost : public platform::headless::HeadlessHost {
 // the machine can show while the blocks are written.
 TEST(PurgeWhileBusy, TheStandbyScreenStandsWhileTheBlocksAreWritten) {
     test_support::TempDir dir;
-    dir.write_file("BIG.DAT", std::string(3 * 32768 + 5, 'b'));
+    dir.write_file("BIG.DAT", std::string(3 * purge_test::kBlock + 5, 'b'));
     BusyHost host;
     platform::DosFiles files(dir.path().string());
     platform::Machine machine(host, files, platform::Adapter::Vga, "");

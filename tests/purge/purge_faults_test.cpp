@@ -9,7 +9,6 @@ namespace {
 using platform::FaultKind;
 using platform::FileOp;
 
-constexpr std::size_t kBlock = 32768;
 constexpr std::size_t kSize = 3 * kBlock;
 
 enum class Notice { Read, Overwrite };

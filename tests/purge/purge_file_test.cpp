@@ -31,7 +31,7 @@ void expect_purged(int held, const std::string& expected) {
 }
 
 TEST_F(PurgeFileTest, EveryByteBecomesTheOverwriteCharacterBeforeTheDelete) {
-    const std::size_t kSizes[] = {0, 1, 32767, 32768, 32769, 65536, 3 * 32768 + 5};
+    const std::size_t kSizes[] = {0, 1, kBlock - 1, kBlock, kBlock + 1, 2 * kBlock, 3 * kBlock + 5};
     std::vector<int> held;
     for (std::size_t size : kSizes) {
         const std::string name = "S" + std::to_string(size) + ".BIN";
@@ -61,7 +61,7 @@ TEST_F(PurgeFileTest, OverwriteCharacterSetByOIsWhatFillsTheFile) {
     std::vector<int> held;
     std::size_t offered = 0;  // the last name stands pre-filled at the prompt
     for (const Case& c : kCases) {
-        dir.write_file(c.name, file_contents(3 * 32768 + 5));
+        dir.write_file(c.name, file_contents(3 * kBlock + 5));
         held.push_back(hold_open(dir / c.name));
         host.type_text("O");
         host.type(platform::Keystroke{static_cast<uint8_t>(c.overwrite), 0x39});
@@ -78,7 +78,7 @@ TEST_F(PurgeFileTest, OverwriteCharacterSetByOIsWhatFillsTheFile) {
 
     for (std::size_t i = 0; i < std::size(kCases); ++i) {
         SCOPED_TRACE(kCases[i].name);
-        expect_purged(held[i], std::string(3 * 32768 + 5, kCases[i].overwrite));
+        expect_purged(held[i], std::string(3 * kBlock + 5, kCases[i].overwrite));
     }
 }
 

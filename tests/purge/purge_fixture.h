@@ -21,6 +21,9 @@ namespace purge_test {
 
 using platform::headless::Frame;
 
+// The purge reads and writes a file in blocks of this many bytes.
+constexpr std::size_t kBlock = 32768;
+
 // The keystrokes that tests type by name.
 using namespace test_support::keys;
 

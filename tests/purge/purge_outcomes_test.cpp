@@ -21,8 +21,6 @@ namespace {
 using platform::FaultKind;
 using platform::FileOp;
 
-constexpr std::size_t kBlock = 32768;
-
 bool is_root() {
     return ::geteuid() == 0;
 }

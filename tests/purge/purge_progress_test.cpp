@@ -11,7 +11,6 @@ namespace {
 using platform::FaultKind;
 using platform::FileOp;
 
-constexpr std::size_t kBlock = 32768;
 constexpr std::size_t kBlocks = 64;
 constexpr int kProgressRow = 13;
 

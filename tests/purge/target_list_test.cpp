@@ -1,12 +1,15 @@
 #include "purge/target_list.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "dirlist/directory_list.h"
+#include "platform/found_file.h"
 #include "tests/purge/purge_fixture.h"
 
 namespace purge_test {
@@ -81,6 +84,63 @@ TEST_F(TargetListTest, ListStopsBeforeTheBufferWouldOverflow) {
         ASSERT_EQ(listed_name.size(), 12u);
         ASSERT_EQ(listed_name.substr(8), ".DAT");
     }
+}
+
+// The names that a search for a pattern gives, in the order it gives them.
+std::vector<std::string> search_order(shell::Program& program, const char* pattern) {
+    platform::DosFiles& files = program.machine.files();
+    const std::span<uint8_t> dta = program.machine.default_dta();
+    std::vector<std::string> names;
+    if (!files.find_first(pattern, 0, dta).ok()) return names;
+    do {
+        names.emplace_back(platform::FoundFile(dta).name());
+    } while (files.find_next(dta).ok());
+    return names;
+}
+
+// Once a name does not fit, the list ends there: a short name that the
+// search gives after it is counted with the rest, not stored in the room
+// left. The directory's order is its own, so the test learns it and keeps
+// one short name, the last in it, behind more long names than fit.
+TEST_F(TargetListTest, AShortNameAfterOneThatDidNotFitIsLeftOutToo) {
+    constexpr int kLongNames = 5400;
+    constexpr int kShortNames = 300;
+    constexpr std::size_t kFit = (65534 - 2) / 13;  // 12 characters and a zero each
+    char name[16];
+    for (int i = 0; i < kLongNames; ++i) {
+        std::snprintf(name, sizeof name, "F%07d.DAT", i);
+        dir.write_file(name, "");
+    }
+    for (int i = 0; i < kShortNames; ++i) {
+        std::snprintf(name, sizeof name, "S%d", i);
+        dir.write_file(name, "");
+    }
+    start();
+    std::vector<std::string> order = search_order(*program, "*.*");
+    ASSERT_EQ(order.size(), static_cast<std::size_t>(kLongNames + kShortNames));
+    const auto is_short = [](const std::string& listed) { return listed.size() < 12; };
+    const auto last_short = std::find_if(order.rbegin(), order.rend(), is_short).base() - 1;
+    const std::string kept = *last_short;
+    for (const std::string& listed : order) {
+        if (is_short(listed) && listed != kept) std::filesystem::remove(dir / listed);
+    }
+    order.erase(std::remove_if(
+                    order.begin(), order.end(),
+                    [&](const std::string& listed) { return is_short(listed) && listed != kept; }),
+                order.end());
+    ASSERT_GT(std::find(order.begin(), order.end(), kept) - order.begin(),
+              static_cast<std::ptrdiff_t>(kFit))
+        << "the short name comes after the first long name that does not fit";
+    ASSERT_EQ(search_order(*program, "*.*"), order) << "removing names keeps the order";
+
+    set_default_name("*.*");
+    purge::expand_pattern(*program);
+    EXPECT_EQ(program->state.scratch.list_offset, kFit * 13);
+    EXPECT_EQ(program->state.scratch.files_left, order.size() - kFit);
+    std::vector<std::string> listed;
+    program->state.scratch.list_offset = 0;
+    while (purge::next_target(*program)) listed.push_back(program->state.target_name.data());
+    EXPECT_EQ(listed, std::vector<std::string>(order.begin(), order.begin() + kFit));
 }
 
 // Marked mode walks the directory list to its end marker: a full list of

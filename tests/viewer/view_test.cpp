@@ -33,9 +33,9 @@ TEST(View, StatusTextOfTheLongestNameEndsAtColumn71) {
     EXPECT_EQ(viewer::show_view(view.pc, view.page, 0, "ABCDEFGH.DOC   "), viewer::ViewEnd::Quit);
 
     std::string status = " Current file, \"ABCDEFGH.DOC   \"  press Enter for next \"*.DOC\" (if)";
-    ASSERT_EQ(5 + status.size() - 1, 71u);
     for (const Frame& frame : host.frames()) {
         EXPECT_EQ(frame.text(22), "     " + status + "        ");
+        EXPECT_EQ(frame.text(22).find_last_not_of(' '), 71u) << "the status text's last column";
         for (int column = 0; column < 80; ++column) EXPECT_EQ(frame.attribute(22, column), 0x5F);
         EXPECT_EQ(frame.text(23, 0, 46), " Command keys: Up, Dn, PgUp, PgDn, Esc = exit ");
         EXPECT_EQ(frame.cursor, (platform::CursorPosition{23, 45}));

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,8 @@ TEST_F(ViewerTest, ViewShowsTextStatusBarAndKeyLine) {
     std::string status = " Current file, \"TOVAL.DOC\"  press Enter for next \"*.DOC\" (if)";
     EXPECT_EQ(view.text(22),
               std::string(5, ' ') + status + std::string(80 - 5 - status.size(), ' '));
-    EXPECT_EQ(5 + status.size() - 1, 56u + 9) << "ends at column 56 + L";
+    EXPECT_EQ(view.text(22).find_last_not_of(' '), 56u + std::strlen("TOVAL.DOC"))
+        << "ends at column 56 + L";
     for (int column = 0; column < 80; ++column) EXPECT_EQ(view.attribute(22, column), 0x5F);
 
     EXPECT_EQ(view.text(23),
