@@ -167,7 +167,7 @@ TEST_P(PurgeRefusalTest, RowThreeSaysWhyAndNothingChanges) {
     if (!reason.empty()) {
         EXPECT_TRUE(attribute_is(*notice, 3, 0, static_cast<int>(reason.size()) - 1, 0x07));
     }
-    EXPECT_FALSE(program->state.scratch.purged);
+    EXPECT_EQ(program->state.scratch.purged_count, 0u);
     EXPECT_EQ(screen_now().text(12), std::string(80, ' ')) << "no completion notice";
 
     // Whatever stands under the name now, and every other name, unchanged.
@@ -231,7 +231,7 @@ TEST_P(PurgeDeleteFailureTest, NotDeletedNoticeAndNoCompletion) {
     EXPECT_EQ(notice->text(12, 30, 20), "STANDBY PLEASE......");
 
     EXPECT_EQ(dir.read_file("work/TARGET.DAT"), std::string(3 * kBlock, '0'));
-    EXPECT_FALSE(program->state.scratch.purged);
+    EXPECT_EQ(program->state.scratch.purged_count, 0u);
     EXPECT_EQ(find_frame(host.paused, 12, 21, "{{{{{{{"), nullptr);
     EXPECT_FALSE(program->state.file_open);
 }
@@ -251,7 +251,7 @@ TEST_F(PurgeOutcomeTest, WhatIsAppendedMeanwhileIsOverwrittenToTheNewEnd) {
 
     EXPECT_EQ(read_all(held), std::string(3 * kBlock + platform::kGrowBytes, '0'));
     EXPECT_FALSE(std::filesystem::exists(dir / "LOG.DAT"));
-    EXPECT_TRUE(program->state.scratch.purged);
+    EXPECT_EQ(program->state.scratch.purged_count, 1u);
     ::close(held);
 }
 
@@ -321,8 +321,11 @@ TEST_F(PurgeOutcomeTest, MatchesPastTheTargetListAreCountedAndReachedByTheNextPu
     const std::string left = "60 more matching file/s were left untouched: P again reaches them.";
     const int width = static_cast<int>(left.size());
     const int column = (80 - width) / 2;
-    EXPECT_EQ(end.text(14, column, width), left);
-    EXPECT_TRUE(attribute_is(end, 14, column, column + width - 1, 0x0E));
+    // The notice, and the key prompt on its own row, so that neither wraps.
+    EXPECT_EQ(end.text(16, column, width), left);
+    EXPECT_TRUE(attribute_is(end, 16, column, column + width - 1, 0x0E));
+    EXPECT_EQ(end.text(17, 32, 14), " PRESS ANY KEY");
+    EXPECT_EQ(end.text(14), std::string(80, ' ')) << "every listed file was purged";
     int remaining = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) {
         ++remaining;
