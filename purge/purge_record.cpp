@@ -74,6 +74,11 @@ std::string name_list(const std::vector<std::string>& names, uint32_t count) {
     return list;
 }
 
+std::string entry(const TargetNames& names) {
+    if (names.linux_name.empty()) return names.dos;
+    return names.dos + " (" + names.linux_name + ")";
+}
+
 }  // namespace
 
 TargetNames target_names(shell::Program& program) {
@@ -97,24 +102,24 @@ PurgeRecord::PurgeRecord(shell::Program& program, uint32_t targets, uint32_t lef
 
 void PurgeRecord::begin_file() {
     m_current = target_names(m_program);
+    m_in_file = true;
+    publish();
 }
 
 void PurgeRecord::end_file(FileOutcome outcome) {
+    m_in_file = false;
     m_program.machine.host().set_interruption_note("");
     if (outcome.fate != FileFate::Purged) {
         note_not_purged(why_not_purged(outcome));
         return;
     }
     ++m_program.state.scratch.purged_count;
-    if (m_purged_names.size() < kMostNames) {
-        std::string entry = m_current.dos;
-        if (!m_current.linux_name.empty()) entry += " (" + m_current.linux_name + ")";
-        m_purged_names.push_back(entry);
-    }
+    if (m_purged_names.size() < kMostNames) m_purged_names.push_back(entry(m_current));
     publish();
 }
 
 void PurgeRecord::end_with_failure() {
+    m_in_file = false;
     m_program.machine.host().set_interruption_note("");
     const FailureReason reason = m_program.machine.files().last_failure();
     std::string why = "failed, left in place";
@@ -150,7 +155,9 @@ std::string PurgeRecord::line() const {
         text += "; not purged " + files(m_not_purged) + ": " +
                 name_list(m_not_purged_names, m_not_purged);
     }
-    const uint32_t not_reached = m_targets - purged_count - m_not_purged;
+    // Only a signal that ends the program leaves the line of a file begun.
+    if (m_in_file) text += "; interrupted while purging " + entry(m_current);
+    const uint32_t not_reached = m_targets - purged_count - m_not_purged - (m_in_file ? 1 : 0);
     if (not_reached != 0) text += "; " + files(not_reached) + " not reached";
     if (m_left_out != 0) text += "; " + files(m_left_out) + " more matching left untouched";
     return text;

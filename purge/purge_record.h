@@ -53,6 +53,7 @@ class PurgeRecord {
     uint32_t m_targets;
     uint32_t m_left_out;
     TargetNames m_current;
+    bool m_in_file = false;
     uint32_t m_not_purged = 0;
     std::vector<std::string> m_purged_names;
     std::vector<std::string> m_not_purged_names;
