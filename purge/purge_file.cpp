@@ -127,7 +127,8 @@ void not_deleted_notice(shell::Program& program, FailureReason reason) {
     console.screen.print_markup(
         build({NL, NL, ATTR(0x0C), "Overwritten, but NOT deleted ", ATTR(0x0F), SHOWCUR}));
     print_quoted_target_name(program);
-    console.screen.print_markup(build({NL, ATTR(0x07), reason_text(reason), SHOWCUR}));
+    // The prompt stays on the name's row: after the longest reason it would wrap.
+    print_reason_below(console.screen, reason_text(reason));
     console.keys.fresh_key_prompt();
 }
 

@@ -27,27 +27,6 @@ bool is_root() {
     return ::geteuid() == 0;
 }
 
-// chattr on the path; false where the file system or the user cannot.
-bool chattr(const std::filesystem::path& path, const char* flags) {
-    const std::string command =
-        std::string("chattr ") + flags + " '" + path.string() + "' 2>/dev/null";
-    return std::system(command.c_str()) == 0;
-}
-
-// Takes the attribute away again, so that the temporary directory can go.
-class ChattrUndo {
-  public:
-    ChattrUndo(std::filesystem::path path, const char* undo)
-        : m_path(std::move(path)), m_undo(undo) {}
-    ~ChattrUndo() { chattr(m_path, m_undo); }
-    ChattrUndo(const ChattrUndo&) = delete;
-    ChattrUndo& operator=(const ChattrUndo&) = delete;
-
-  private:
-    std::filesystem::path m_path;
-    const char* m_undo;
-};
-
 // Opens a file that the test keeps: the inode lives on after the delete, so
 // the bytes the purge left in it can still be read.
 int hold_open(const std::filesystem::path& path) {
@@ -226,7 +205,8 @@ TEST_P(PurgeDeleteFailureTest, NotDeletedNoticeAndNoCompletion) {
     EXPECT_TRUE(attribute_is(*notice, 14, 0, 28, 0x0C));
     EXPECT_TRUE(attribute_is(*notice, 14, 29, 40, 0x0F));
     const std::string reason = c.reason;
-    EXPECT_EQ(notice->text(15, 0, static_cast<int>(reason.size()) + 14), reason + " PRESS ANY KEY");
+    EXPECT_EQ(notice->text(14, 41, 14), " PRESS ANY KEY");
+    EXPECT_EQ(notice->text(15), reason + std::string(80 - reason.size(), ' '));
     EXPECT_TRUE(attribute_is(*notice, 15, 0, static_cast<int>(reason.size()) - 1, 0x07));
     EXPECT_EQ(notice->text(12, 30, 20), "STANDBY PLEASE......");
 
