@@ -202,15 +202,12 @@ TEST_F(PurgeRecordTest, TheNoteCountsTheFilesPurgedBeforeIt) {
     host.type_text("Y");
     EXPECT_EQ(purge(), Ending::Returned);
 
+    // Each file's note, by how many it says were purged before it.
+    const std::regex counted(R"(; (\d) files? (was|were) purged before it\n$)");
     std::set<std::string> before;
     for (const std::string& note : notes) {
-        const std::smatch match = [&] {
-            std::smatch m;
-            std::regex_search(note, m,
-                              std::regex(R"(; (\d) files? (was|were) purged before it\n$)"));
-            return m;
-        }();
-        before.insert(match.empty() ? "0" : match[1].str());
+        std::smatch match;
+        before.insert(std::regex_search(note, match, counted) ? match[1].str() : "0");
     }
     EXPECT_EQ(before, (std::set<std::string>{"0", "1", "2"}));
 }
