@@ -1,5 +1,6 @@
 // Every screen of the purge keeps its text inside the row: nothing reaches
-// the last column, where a character would wrap onto the next row.
+// the last column, where a character would wrap onto the next row, and no
+// key prompt is split over two rows.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -135,8 +136,15 @@ TEST_F(PurgeNoticeWidthTest, NoNoticeReachesTheLastColumn) {
         bool shown = false;
         for (const Frame& frame : screens) {
             for (int row = 0; row < 25; ++row) {
-                shown = shown || frame.text(row).find(c.shown) != std::string::npos;
-                EXPECT_EQ(frame.text(row, 79, 1), " ") << "row " << row << ":\n" << frame.text(row);
+                const std::string text = frame.text(row);
+                shown = shown || text.find(c.shown) != std::string::npos;
+                EXPECT_EQ(text.substr(79), " ") << "row " << row << ":\n" << text;
+                // A wrapped key prompt could leave a blank in the last column.
+                if (text.find("PRESS") != std::string::npos) {
+                    EXPECT_NE(text.find(" PRESS ANY KEY"), std::string::npos)
+                        << "row " << row << ":\n"
+                        << text;
+                }
             }
         }
         EXPECT_TRUE(shown) << "the notice of the case never stood";
