@@ -1,7 +1,8 @@
 // The file browser on a directory of 4368 files (the list's capacity), on
 // the headless machine: S from the keystroke to the first complete frame,
 // End from the top to the bottom, and the sort they use against the
-// exchange sort taken one byte position at a time.
+// exchange sort taken one byte position at a time. Then P with *.* on as
+// many files: from Enter to the confirmation, and from Y to the menu.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dirlist/browser.h"
@@ -19,6 +21,7 @@
 #include "platform/headless/headless_host.h"
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
+#include "purge/purge_command.h"
 #include "shell/program.h"
 #include "tests/support/temp_dir.h"
 
@@ -30,18 +33,21 @@ namespace scan = platform::scan;
 constexpr int kFiles = 4368;
 
 // 4368 distinct 8.3 names, made in a shuffled order.
+void fill_directory(const test_support::TempDir& dir) {
+    std::vector<std::string> names;
+    for (int i = 0; i < kFiles; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%c%05d.%03d", 'A' + i % 26, i * 7919 % 100000, i % 1000);
+        names.emplace_back(name);
+    }
+    std::shuffle(names.begin(), names.end(), std::mt19937(42));
+    for (const std::string& name : names) dir.write_file(name, "x");
+}
+
 const test_support::TempDir& full_directory() {
     static const test_support::TempDir dir;
     static const bool made = [] {
-        std::vector<std::string> names;
-        for (int i = 0; i < kFiles; ++i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "%c%05d.%03d", 'A' + i % 26, i * 7919 % 100000,
-                          i % 1000);
-            names.emplace_back(name);
-        }
-        std::shuffle(names.begin(), names.end(), std::mt19937(42));
-        for (const std::string& name : names) dir.write_file(name, "x");
+        fill_directory(dir);
         return true;
     }();
     static_cast<void>(made);
@@ -92,6 +98,47 @@ void BM_EndFromTopToBottom(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EndFromTopToBottom)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The main loop with P, *.*, Enter and the given answer on the directory;
+// the times of the waits for a key, the last three those at Enter, at the
+// confirmation and at the menu after it.
+std::vector<Clock::time_point> run_purge(const test_support::TempDir& dir,
+                                         std::string_view answer) {
+    TimingHost host;
+    platform::DosFiles files(dir.path().string());
+    platform::Machine machine(host, files, platform::Adapter::Vga, "");
+    host.type_text("P*.*");
+    host.type(platform::Keystroke{0x0D, scan::kEnter});
+    host.type_text(answer);
+    host.type_text("X");
+    const shell::Command commands[] = {{'P', purge::purge_command}};
+    shell::run(machine, commands);
+    return host.waits;
+}
+
+void BM_PatternToConfirmation(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::vector<Clock::time_point> waits = run_purge(full_directory(), "N");
+        const std::size_t n = waits.size();
+        state.SetIterationTime(seconds(waits.at(n - 3), waits.at(n - 2)));
+    }
+}
+BENCHMARK(BM_PatternToConfirmation)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Every file purged: the overwrite, commit and delete of each, and what
+// the program does around them.
+void BM_PurgeEveryFile(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        const test_support::TempDir dir;
+        fill_directory(dir);
+        state.ResumeTiming();
+        const std::vector<Clock::time_point> waits = run_purge(dir, "Y");
+        const std::size_t n = waits.size();
+        state.SetIterationTime(seconds(waits.at(n - 2), waits.at(n - 1)));
+    }
+}
+BENCHMARK(BM_PurgeEveryFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The directory list of the full directory, in directory order.
 std::vector<uint8_t> scanned_list() {

@@ -56,6 +56,16 @@ void print_number(Console& console, uint16_t count, InputLine& work) {
     }
 }
 
+std::string with_commas(uint64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
 void print_two_digit_number(Console& console, uint16_t count, InputLine& work) {
     using namespace markup;
     if (count <= 9) console.screen.print_markup(build({"0", SHOWCUR}));

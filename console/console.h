@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "console/key_reader.h"
 #include "console/screen_writer.h"
@@ -25,6 +26,8 @@ void pause(Console& console);
 void aborted_notice(Console& console);
 // Decimal with comma groups; the digits are built in the work line.
 void print_number(Console& console, uint16_t count, InputLine& work);
+// The same digits and commas as text, for a count beyond 16 bits.
+std::string with_commas(uint64_t value);
 // With a leading "0" for 0-9.
 void print_two_digit_number(Console& console, uint16_t count, InputLine& work);
 

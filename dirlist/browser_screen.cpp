@@ -197,8 +197,13 @@ void draw_info_panel(shell::Program& program) {
     print_count(program, state.total_count);
     print(screen, 17, {ATTR(0x09), "Hidden files in current directory: ", ATTR(0x0F)});
     print_count(program, state.hidden_count);
-    if (state.list_capped) {
-        print(screen, 18, {ATTR(0x0C), "Only the first 4,368 files are listed"});
+    if (state.directory_file_count != 0) {
+        // The list is what the directory gave first; sorted, the rest would
+        // fall anywhere among it.
+        const std::string notice = console::with_commas(state.total_count) + " of " +
+                                   console::with_commas(state.directory_file_count) +
+                                   " files listed: the first in directory order";
+        print(screen, 18, {ATTR(0x0C), notice});
     }
 
     std::array<char, kNameExtBytes> name_ext{};

@@ -83,7 +83,13 @@ ScanOutcome scan_directory(shell::Program& program) {
     do {
         append_record(state, dta);
     } while (room_for_record(state) && files.find_next(dta).ok());
-    state.list_capped = !room_for_record(state) && files.find_next(dta).ok();
+    if (!room_for_record(state)) {
+        // The files past the list are counted, so that the panel can say how
+        // many were left out.
+        uint32_t count = state.total_count;
+        while (files.find_next(dta).ok()) ++count;
+        if (count > state.total_count) state.directory_file_count = count;
+    }
     return ScanOutcome::MoreFiles;
 }
 

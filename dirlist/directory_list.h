@@ -22,7 +22,8 @@ enum class ScanOutcome { NoFile, OneFile, MoreFiles };
 // Appends a DirRecord for every file of the directory at the list offset and
 // counts them into the total and hidden counts. Expects the zero-filled list
 // buffer and counts of 0 that the main loop leaves; stops at the capacity,
-// and then notes in the program state whether files were left out.
+// and then notes in the program state how many files the directory holds
+// when some were left out.
 ScanOutcome scan_directory(shell::Program& program);
 
 // Ascending order of the records, unsigned byte by byte over all 15 bytes;

@@ -187,6 +187,7 @@ void grow(int fd) {
 struct DosFiles::Impl {
     int directory = -1;
     std::string dos_directory;
+    std::string host_directory;
     AliasTable names;
     std::unordered_map<std::string, SeenFile, StringHash, std::equal_to<>> seen;  // by short name
     std::optional<Search> search;
@@ -482,6 +483,7 @@ DosFiles::DosFiles(const std::string& host_directory) : m_impl(std::make_unique<
     }
     if (char* absolute = ::realpath(host_directory.c_str(), nullptr)) {
         m_impl->dos_directory = dos_current_directory(absolute);
+        m_impl->host_directory = absolute;
         std::free(absolute);
     }
 }
@@ -753,6 +755,10 @@ void DosFiles::set_busy_hook(std::function<void()> hook) {
 
 std::string DosFiles::current_directory() const {
     return m_impl->dos_directory;
+}
+
+std::string DosFiles::host_directory() const {
+    return m_impl->host_directory;
 }
 
 void DosFiles::inject_fault(FileOp op, int nth_call, FaultKind kind) {

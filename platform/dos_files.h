@@ -186,6 +186,9 @@ class DosFiles {
     // directory's host path. Callers print "C:\" and then this.
     uint8_t current_drive() const { return 2; }
     std::string current_directory() const;
+    // The directory's absolute host path, for what the program leaves
+    // outside the emulated PC.
+    std::string host_directory() const;
 
     // Called before every read, write and commit: a program that moves many
     // blocks waits for neither a key nor the clock, so this is where the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
@@ -33,6 +34,15 @@ class Host {
         while (keys.pop()) {
         }
     }
+
+    // What the program leaves behind it outside the emulated PC, in the
+    // host's spelling (UTF-8). The record: plain lines for the normal screen
+    // once the terminal is given back, however the program ends; each call
+    // replaces the last. The interruption note: the line for standard error
+    // if a signal or the loss of the terminal ends the program before it is
+    // set empty again.
+    virtual void keep_record(std::string_view lines) { static_cast<void>(lines); }
+    virtual void set_interruption_note(std::string_view line) { static_cast<void>(line); }
 
     // The timer count of the BIOS data area (0040:006Ch), read from memory
     // rather than through INT 1Ah: the screen is not shown and nothing waits.

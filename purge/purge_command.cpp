@@ -9,6 +9,7 @@
 #include "platform/host_text.h"
 #include "platform/scan_codes.h"
 #include "purge/purge_file.h"
+#include "purge/purge_record.h"
 #include "purge/target_list.h"
 #include "purge/target_naming.h"
 
@@ -24,6 +25,8 @@ using console::markup::SHOWCUR;
 
 // Where the pattern prompt's input begins.
 constexpr int kPromptColumn = 19;
+// " PRESS ANY KEY" and the invisible blank after it.
+constexpr int kKeyPromptWidth = 15;
 
 // Under Windows 95/98 the overwrite in place does not reach the disk, nor on
 // the file systems that the platform refuses, which it names with the reason.
@@ -226,15 +229,20 @@ bool confirmed(shell::Program& program) {
     return key.outcome == console::KeyOutcome::Key && key.character == 'Y';
 }
 
+void print_centred(console::ScreenWriter& screen, int row, uint8_t attribute,
+                   std::string_view text) {
+    screen.set_cursor(row, (platform::TextScreen::kColumns - static_cast<int>(text.size())) / 2);
+    screen.print_markup(build({ATTR(attribute), text, SHOWCUR}));
+}
+
 // The target list had no room for every match: the purge has not reached
 // them all, and must not seem to have.
 void files_left_notice(console::Console& console, uint32_t left) {
-    const std::string text =
-        std::to_string(left) + " more matching file/s were left untouched: P again reaches them.";
+    const std::string text = console::with_commas(left) +
+                             " more matching file/s were left untouched: P again reaches them.";
     console.keys.beep();
-    console.screen.set_cursor(14,
-                              (platform::TextScreen::kColumns - static_cast<int>(text.size())) / 2);
-    console.screen.print_markup(build({ATTR(0x0E), text, SHOWCUR}));
+    print_centred(console.screen, 16, 0x0E, text);
+    console.screen.set_cursor(17, (platform::TextScreen::kColumns - kKeyPromptWidth) / 2);
     console.keys.fresh_key_prompt();
 }
 
@@ -252,19 +260,34 @@ void purge_command(shell::Program& program) {
     real_dos_mode_check(program);
     draw_purge_screen(program);
     select_targets(program);
-    show_target_count(program);
+    const uint16_t targets = show_target_count(program);
     if (!confirmed(program)) return;
     // The marks would outlive the files they name: the next S or U reads the
     // directory afresh, also when a failure ends the purge early.
     if (program.state.scratch.marked_mode) program.state.marked_count = 0;
 
-    standby_screen(console);
-    while (next_target(program)) purge_one_file(program);
-    console.screen.print_markup(build({ATTR(0x07), CLS}));
     const uint32_t left = program.state.scratch.files_left;
-    if (program.state.scratch.purged) {
+    PurgeRecord record(program, targets, left);
+    standby_screen(console);
+    try {
+        while (next_target(program)) {
+            record.begin_file();
+            record.end_file(purge_one_file(program));
+        }
+    } catch (const shell::AbortToMenu&) {
+        record.end_with_failure();
+        throw;
+    }
+    console.screen.print_markup(build({ATTR(0x07), CLS}));
+    if (record.purged() != 0) {
         console.screen.set_cursor(12, 21);
         console.screen.print_markup(build({ATTR(0x0F), "{{{{{{{ File/s has been Purged }}}}}}}"}));
+        if (record.purged() != record.targets()) {
+            print_centred(console.screen, 14, 0x07,
+                          console::with_commas(record.purged()) + " of " +
+                              console::with_commas(record.targets()) +
+                              " files purged; the others are named above.");
+        }
         if (left == 0) {
             console::pause(console);
             console::pause(console);

@@ -127,7 +127,8 @@ void not_deleted_notice(shell::Program& program, FailureReason reason) {
     console.screen.print_markup(
         build({NL, NL, ATTR(0x0C), "Overwritten, but NOT deleted ", ATTR(0x0F), SHOWCUR}));
     print_quoted_target_name(program);
-    console.screen.print_markup(build({NL, ATTR(0x07), reason_text(reason), SHOWCUR}));
+    // The prompt stays on the name's row: after the longest reason it would wrap.
+    print_reason_below(console.screen, reason_text(reason));
     console.keys.fresh_key_prompt();
 }
 
@@ -198,7 +199,7 @@ uint32_t overwrite_span(shell::Program& program, PurgeProgress& progress, uint16
 
 }  // namespace
 
-void purge_one_file(shell::Program& program) {
+FileOutcome purge_one_file(shell::Program& program) {
     shell::ProgramState& state = program.state;
     platform::DosFiles& files = program.machine.files();
     const std::string_view name(state.target_name.data());
@@ -206,8 +207,9 @@ void purge_one_file(shell::Program& program) {
     const platform::DosResult<uint16_t> opened =
         files.open(name, platform::open_mode::kReadWriteDenyNone);
     if (!opened.ok()) {
-        access_denied_notice(program, files.last_failure());
-        return;
+        const FailureReason reason = files.last_failure();
+        access_denied_notice(program, reason);
+        return {FileFate::Refused, reason};
     }
     const uint16_t handle = *opened.value;
     state.file_handle = handle;
@@ -218,6 +220,7 @@ void purge_one_file(shell::Program& program) {
     PurgeProgress progress(program);
     uint32_t overwritten = 0;
     uint32_t end = file_length(program, handle);
+    progress.update(0, end);
     for (int round = 1;; ++round) {
         overwritten = overwrite_span(program, progress, handle, overwritten, end);
         // Closing does not write the file out: without the commit the
@@ -230,10 +233,11 @@ void purge_one_file(shell::Program& program) {
     progress.finish();
     shell::close_open_file(program);
     if (!files.remove(name).ok()) {
-        not_deleted_notice(program, files.last_failure());
-        return;
+        const FailureReason reason = files.last_failure();
+        not_deleted_notice(program, reason);
+        return {FileFate::NotDeleted, reason};
     }
-    state.scratch.purged = true;
+    return {FileFate::Purged};
 }
 
 }  // namespace purge

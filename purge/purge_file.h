@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
+#include "platform/dos_files.h"
 #include "shell/program.h"
 
 namespace purge {
@@ -9,14 +11,24 @@ namespace purge {
 // Blocks are read and overwritten through the first bytes of the transfer buffer.
 constexpr std::size_t kBlockBytes = 32768;
 
+// What became of one target: only Purged counts as purged.
+enum class FileFate : uint8_t {
+    Purged,      // overwritten, committed and deleted
+    Refused,     // not opened: left as it was
+    NotDeleted,  // overwritten and committed, but its name remains
+};
+struct FileOutcome {
+    FileFate fate = FileFate::Purged;
+    platform::FailureReason reason = platform::FailureReason::None;
+};
+
 // Overwrites the file named by the target name with the overwrite character,
 // block by block (its data, not its holes), commits it to the disk, closes
 // and deletes it; what was appended meanwhile is overwritten and committed in
 // further rounds. A file that does not open gets the access-denied notice and
 // is left alone; a failure while reading, overwriting or committing, or a file
 // still growing, shows its notice and aborts to menu with the file left in
-// place. A delete that fails after the overwrite shows its notice and returns;
-// the purged flag is set only when the file is gone.
-void purge_one_file(shell::Program& program);
+// place. A delete that fails after the overwrite shows its notice and returns.
+FileOutcome purge_one_file(shell::Program& program);
 
 }  // namespace purge

@@ -1,6 +1,11 @@
 #include "purge/purge_progress.h"
 
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <utility>
+
+#include "purge/purge_record.h"
 
 namespace purge {
 namespace {
@@ -11,18 +16,24 @@ constexpr uint32_t kTicksBetweenDraws = 2;  // at most ten a second
 // Never the last column, where a character would move the cursor on.
 constexpr int kRowWidth = platform::TextScreen::kColumns - 1;
 
-uint32_t ticks_since(uint32_t then, uint32_t now) {
-    return now >= then ? now - then : now + kTicksPerDay - then;
+// Rounded down, so that the note never says more was overwritten than was.
+std::string size_text(uint64_t bytes) {
+    constexpr std::string_view kUnits[] = {"KiB", "MiB", "GiB"};
+    if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    uint64_t unit = 1024;
+    std::size_t index = 0;
+    while (index + 1 < std::size(kUnits) && bytes >= unit * 1024) {
+        unit *= 1024;
+        ++index;
+    }
+    const uint64_t tenths = bytes * 10 / unit;
+    std::string text = std::to_string(tenths / 10);
+    if (tenths < 100) text += "." + std::to_string(tenths % 10);
+    return text.append(" ").append(kUnits[index]);
 }
 
-std::string with_commas(uint64_t value) {
-    const std::string digits = std::to_string(value);
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped;
+uint32_t ticks_since(uint32_t then, uint32_t now) {
+    return now >= then ? now - then : now + kTicksPerDay - then;
 }
 
 }  // namespace
@@ -30,9 +41,21 @@ std::string with_commas(uint64_t value) {
 PurgeProgress::PurgeProgress(shell::Program& program)
     : m_program(program),
       m_row(program.console.screen.row() + 1),
-      m_start(program.machine.timer_count()) {}
+      m_start(program.machine.timer_count()) {
+    const TargetNames names = target_names(program);
+    m_note_start = "klento: interrupted while purging \"" + names.dos + "\"";
+    if (!names.linux_name.empty()) m_note_start += " (" + names.linux_name + ")";
+    m_note_start += ": ";
+    m_note_end = " overwritten, not deleted";
+    if (const uint32_t before = program.state.scratch.purged_count; before != 0) {
+        m_note_end += "; " + console::with_commas(before) +
+                      (before == 1 ? " file was" : " files were") + " purged before it";
+    }
+    m_note_end += "\n";
+}
 
 void PurgeProgress::update(uint32_t done, uint32_t total) {
+    note(done, total);
     if (m_row >= platform::TextScreen::kRows) return;
     const uint32_t now = m_program.machine.timer_count();
     if (ticks_since(m_start, now) < kTicksBeforeShown) return;
@@ -48,7 +71,7 @@ void PurgeProgress::draw(uint32_t done, uint32_t total) {
     const uint64_t percent = total == 0 ? 100 : uint64_t{done} * 100 / total;
     std::string line = "\"";
     line.append(m_program.state.target_name.data()).append("\"  ");
-    line.append(with_commas(done)).append(" of ").append(with_commas(total));
+    line.append(console::with_commas(done)).append(" of ").append(console::with_commas(total));
     line.append(" bytes  ").append(std::to_string(percent)).append("%");
     line.resize(kRowWidth, ' ');
     screen.save_cursor();
@@ -56,6 +79,13 @@ void PurgeProgress::draw(uint32_t done, uint32_t total) {
     screen.set_attribute(0x07);
     for (const char c : line) screen.print_char(static_cast<uint8_t>(c));
     screen.restore_cursor();
+}
+
+void PurgeProgress::note(uint32_t done, uint32_t total) {
+    std::string text = m_note_start + size_text(done) + " of " + size_text(total) + m_note_end;
+    if (text == m_note) return;
+    m_note = std::move(text);
+    m_program.machine.host().set_interruption_note(m_note);
 }
 
 void PurgeProgress::finish() {

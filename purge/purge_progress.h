@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "shell/program.h"
 
@@ -9,7 +10,10 @@ namespace purge {
 // The row under the text cursor that tells how far the purge of one file has
 // gone, once the file has taken about a second: its quoted name, the bytes
 // done and in all, and the percentage, redrawn at most ten times a second.
-// The text cursor stays where it was, so that a notice keeps its rows.
+// The text cursor stays where it was, so that a notice keeps its rows. The
+// same figures go to the interruption note, so that a signal that ends the
+// program meanwhile says what the file holds; the next file, or the purge
+// command, clears it.
 class PurgeProgress {
   public:
     explicit PurgeProgress(shell::Program& program);
@@ -19,8 +23,12 @@ class PurgeProgress {
 
   private:
     void draw(uint32_t done, uint32_t total);
+    void note(uint32_t done, uint32_t total);
 
     shell::Program& m_program;
+    std::string m_note_start;
+    std::string m_note_end;
+    std::string m_note;
     int m_row;
     uint32_t m_start;
     uint32_t m_drawn_at = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "shell/program.h"
@@ -9,9 +10,11 @@
 namespace purge {
 
 // On the row below the text cursor, in 07h: how many files the targets are,
-// and the Linux name of the one when there is one ("1 file: notes.txt"), cut
-// with "..." to the row. The text cursor and the attribute stay as they were.
-void show_target_count(shell::Program& program);
+// and their Linux names in the order of the purge ("2 files: a1.txt,
+// a2.txt"), as many as fit on the row, then how many more ("and 3 more"); a
+// first name too long for the row is cut with "...". The text cursor and
+// the attribute stay as they were. Returns the number of targets.
+uint16_t show_target_count(shell::Program& program);
 
 // What follows " ERROR, file NOT found ": when the typed text is the Linux
 // name of a file (exactly, or but for case when only one file is so named),

@@ -98,7 +98,7 @@ bool main_loop_pass(Program& program, std::span<const Command> commands) {
         zero_list_buffer(program);
         state.hidden_count = 0;
         state.total_count = 0;
-        state.list_capped = false;
+        state.directory_file_count = 0;
         state.sorted_mode = SortMode::Sorted;
     }
 

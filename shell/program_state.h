@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "console/key_reader.h"
 #include "platform/dos_files.h"
@@ -33,8 +34,8 @@ struct BrowserScratch {
 // top of every pass.
 struct Scratch {
     console::InputLine input_line;
-    // A file was overwritten and deleted.
-    bool purged = false;
+    // Files that the purge command overwrote and deleted.
+    uint32_t purged_count = 0;
     // Matching files that the target list had no room for.
     uint32_t files_left = 0;
     // The purge command works on Marked files rather than a pattern.
@@ -67,8 +68,9 @@ struct ProgramState {
     uint16_t marked_count = 0;
     uint16_t total_count = 0;
     uint16_t hidden_count = 0;
-    // The directory held more files than the list: the scan stopped at its capacity.
-    bool list_capped = false;
+    // The directory held more files than the list: the scan stopped at its
+    // capacity, and this is how many it held; 0 when every file is listed.
+    uint32_t directory_file_count = 0;
     SortMode sorted_mode = SortMode::Sorted;
     uint16_t file_handle = 0;
     bool file_open = false;
@@ -76,6 +78,9 @@ struct ProgramState {
     std::span<uint8_t> transfer_buffer;
     uint16_t bar_record = 0;
     platform::FileDateTime file_stamp;
+    // What each purge of the run did, one line each, for the normal screen
+    // once the program has ended.
+    std::string purge_record;
     Scratch scratch;
 };
 

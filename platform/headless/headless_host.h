@@ -60,6 +60,8 @@ class HeadlessHost : public Host {
     const std::vector<Frame>& frames() const { return m_frames; }
     const Frame& last_frame() const { return m_frames.back(); }
     int bells() const { return m_bells; }
+    const std::string& record() const { return m_record; }
+    const std::string& interruption_note() const { return m_interruption_note; }
     std::size_t keys_left() const { return m_script.size(); }
 
     void wait_for_key(const TextScreen& screen, KeyQueue& keys) override;
@@ -70,8 +72,12 @@ class HeadlessHost : public Host {
     bool allow_allocation() override;
     uint8_t dos_major_version() override { return m_dos_major; }
     uint8_t windows_enhanced_mode_check() override { return m_windows_al; }
+    void keep_record(std::string_view lines) override { m_record = lines; }
+    void set_interruption_note(std::string_view line) override { m_interruption_note = line; }
 
   private:
+    std::string m_record;
+    std::string m_interruption_note;
     std::deque<Keystroke> m_script;
     std::vector<Frame> m_frames;
     uint32_t m_ticks = 0;

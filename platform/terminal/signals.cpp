@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <string>
 
 #include "platform/sanitizers.h"
 
@@ -43,6 +45,9 @@ struct State {
     std::array<struct sigaction, NSIG> previous{};
     std::array<bool, NSIG> ours{};
     std::terminate_handler previous_terminate = nullptr;
+    std::string record;
+    std::string interruption_note;
+    volatile sig_atomic_t left_written = 0;
 };
 State g_state;
 
@@ -63,8 +68,27 @@ void give_back_terminal() {
     tcsetattr(g_state.tty_fd, TCSADRAIN, &g_state.shell_modes);
 }
 
+void write_left() {
+    if (g_state.left_written) return;
+    g_state.left_written = 1;
+    write_all(g_state.tty_fd, g_state.record.data(), g_state.record.size());
+    write_all(STDERR_FILENO, g_state.interruption_note.data(), g_state.interruption_note.size());
+}
+
+// Changes what the handlers read while none of them can run.
+void with_ending_signals_blocked(const std::function<void()>& change) {
+    sigset_t ending;
+    sigset_t previous;
+    sigemptyset(&ending);
+    for (int s : kEndingSignals) sigaddset(&ending, s);
+    sigprocmask(SIG_BLOCK, &ending, &previous);
+    change();
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
 void on_ending_signal(int signal) {
     give_back_terminal();
+    write_left();
     // The signal is blocked while this runs: raised again, it takes the
     // previous action (the default, or a sanitizer's report) on return.
     sigaction(signal, &g_state.previous[signal], nullptr);
@@ -75,6 +99,7 @@ void on_ending_signal(int signal) {
 // the shell's screen, not the full-screen one that is about to go.
 [[noreturn]] void on_terminate() {
     give_back_terminal();
+    write_left();
     if (g_state.previous_terminate != nullptr) g_state.previous_terminate();
     std::abort();
 }
@@ -157,6 +182,9 @@ SignalHandlers::~SignalHandlers() {
     }
     g_state.installed = false;
     g_state.ours = {};
+    g_state.record.clear();
+    g_state.interruption_note.clear();
+    g_state.left_written = 0;
 }
 
 void SignalHandlers::arm(const std::string& leave) {
@@ -169,6 +197,18 @@ void SignalHandlers::arm(const std::string& leave) {
 
 void SignalHandlers::disarm() {
     g_state.armed = 0;
+}
+
+void SignalHandlers::set_record(std::string_view record) {
+    with_ending_signals_blocked([record] { g_state.record = record; });
+}
+
+void SignalHandlers::set_interruption_note(std::string_view note) {
+    with_ending_signals_blocked([note] { g_state.interruption_note = note; });
+}
+
+void SignalHandlers::write_what_is_left() {
+    with_ending_signals_blocked(write_left);
 }
 
 #if KLENTO_ADDRESS_SANITIZER

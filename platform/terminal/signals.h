@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace platform::terminal {
 
@@ -35,6 +36,15 @@ class SignalHandlers {
     // alternate screen left).
     void arm(const std::string& leave);
     void disarm();
+
+    // What the program leaves when it ends, written once after the terminal
+    // is given back, whichever way the program ends but Ctrl+Z: the record
+    // to the terminal, the interruption note to standard error. Each call
+    // replaces what was set; the ending signals wait meanwhile, so that a
+    // handler writes only bytes prepared before it ran.
+    void set_record(std::string_view record);
+    void set_interruption_note(std::string_view note);
+    void write_what_is_left();
 };
 
 }  // namespace platform::terminal

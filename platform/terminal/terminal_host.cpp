@@ -58,11 +58,17 @@ struct TerminalHost::Impl {
         display.emplace();
         signals.arm(display->leave_sequence());
     }
-    ~Impl() { give_back(); }
+    ~Impl() { end(); }
 
     void give_back() {
         display.reset();
         signals.disarm();
+    }
+
+    // The program ends without its last screen: only what it kept for the end follows.
+    void end() {
+        give_back();
+        signals.write_what_is_left();
     }
 
     void present(const TextScreen& screen) {
@@ -126,7 +132,7 @@ struct TerminalHost::Impl {
         ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
         if (n <= 0) {
-            give_back();
+            end();
             throw TerminalLost();
         }
         queue(decoder.feed({bytes, static_cast<std::size_t>(n)}, now_ms()));
@@ -221,6 +227,15 @@ void TerminalHost::give_back(const TextScreen& last_screen) {
     m_impl->give_back();
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
+    m_impl->signals.write_what_is_left();
+}
+
+void TerminalHost::keep_record(std::string_view lines) {
+    m_impl->signals.set_record(lines);
+}
+
+void TerminalHost::set_interruption_note(std::string_view line) {
+    m_impl->signals.set_interruption_note(line);
 }
 
 void TerminalHost::bell() {

@@ -66,9 +66,14 @@ class TerminalHost : public Host {
     void bell() override;
     // At the program's end: gives the terminal back, then writes what the
     // last screen holds (plain_text) on the normal screen, where it stays
-    // readable as the PC's text screen outlives its program. Nothing after
-    // it may use the host.
+    // readable as the PC's text screen outlives its program, and the record
+    // below it. Nothing after it may use the host.
     void give_back(const TextScreen& last_screen);
+    // Kept for the end, however it comes: the record for the normal screen
+    // and, should a signal or the loss of the terminal end the program, the
+    // interruption note for standard error (see SignalHandlers).
+    void keep_record(std::string_view lines) override;
+    void set_interruption_note(std::string_view line) override;
     // Shows the screen at most about 60 times a second while the program
     // moves file data, and takes keystrokes typed meanwhile.
     uint32_t timer_count() const override;

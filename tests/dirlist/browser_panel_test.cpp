@@ -189,8 +189,9 @@ TEST_F(BrowserPanelTest, AFullListSaysSoAndStaysInsideTheBuffer) {
     run();
     const Frame& f = frame(kOpened);
     EXPECT_EQ(panel_value(f, 16, "Total files in current directory: "), "4,368");
-    EXPECT_EQ(f.text(18, 16, 37), "Only the first 4,368 files are listed");
-    expect_attributes(f, {{18, 16, 0x0C}, {18, 52, 0x0C}});
+    const std::string notice = "4,368 of 4,369 files listed: the first in directory order";
+    EXPECT_EQ(f.text(18, 16, 64), padded(notice, 64));
+    expect_attributes(f, {{18, 16, 0x0C}, {18, 15 + static_cast<int>(notice.size()), 0x0C}});
     // Which files are left out depends on the host's directory order.
     const Frame& end = frame(kOpened + 1);
     EXPECT_EQ(bar_row(end), 23);

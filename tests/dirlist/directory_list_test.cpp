@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -127,11 +128,23 @@ TEST_F(ScanTest, RecordsHoldNameFieldAndFlags) {
     EXPECT_EQ(hidden.substr(record::kLineEnd), std::string("\x0D\x0B\0", 3));
 }
 
+// The host names of a directory in the order that its reading gives them.
+std::vector<std::string> directory_order(const std::filesystem::path& path) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+// A full list holds the files that the directory gave first, and counts
+// those it left out, so that the panel can say how many of how many.
 TEST_F(ScanTest, CapacityIsFilledExactlyAndNeverPassed) {
     struct Case {
         int files;
         int listed;
-    } const kCases[] = {{4368, 4368}, {4371, 4368}};
+        uint32_t counted;  // the directory's count kept; 0 when all are listed
+    } const kCases[] = {{4368, 4368, 0}, {4369, 4368, 4369}, {4371, 4368, 4371}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.files);
         test_support::TempDir many;
@@ -151,6 +164,17 @@ TEST_F(ScanTest, CapacityIsFilledExactlyAndNeverPassed) {
         EXPECT_EQ(local.state.list_buffer[c.listed * record::kBytes], 0) << "end marker";
         EXPECT_EQ(local.state.list_buffer[65534], 0xEE);
         EXPECT_EQ(local.state.list_buffer[65535], 0xEE);
+        EXPECT_EQ(local.state.directory_file_count, c.counted);
+
+        // The names left out are the last that the directory gave.
+        const std::vector<std::string> order = directory_order(many.path());
+        std::vector<std::string> listed;
+        for (int i = 0; i < c.listed; ++i) {
+            const auto* data = local.state.list_buffer.data() + i * record::kBytes;
+            listed.push_back(
+                name_ext(std::string(reinterpret_cast<const char*>(data), record::kBytes)));
+        }
+        EXPECT_EQ(listed, std::vector<std::string>(order.begin(), order.begin() + c.listed));
     }
 }
 

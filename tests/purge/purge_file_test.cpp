@@ -95,7 +95,7 @@ TEST_F(PurgeFileTest, ReadOnlyFileGetsTheAccessDeniedNoticeAndStays) {
     EXPECT_EQ(dir.read_file("LOCKED.DAT"), file_contents(40000));
     EXPECT_EQ(std::filesystem::status(dir / "LOCKED.DAT").permissions(),
               std::filesystem::perms(0444));
-    EXPECT_FALSE(program->state.scratch.purged);
+    EXPECT_EQ(program->state.scratch.purged_count, 0u);
     EXPECT_FALSE(program->state.file_open);
 
     const Frame& notice = frames().back();

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "purge/purge_command.h"
 
 namespace purge_test {
@@ -46,6 +48,12 @@ std::string read_all(int fd) {
         done += static_cast<std::size_t>(got);
     }
     return bytes;
+}
+
+bool chattr(const std::filesystem::path& path, const char* flags) {
+    const std::string command =
+        std::string("chattr ") + flags + " '" + path.string() + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
 }
 
 int open_descriptors_to(const std::string& path) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/headless/headless_host.h"
@@ -129,6 +131,23 @@ std::string file_contents(std::size_t size, unsigned seed = 1);
 
 // The bytes of a file that the test holds open, read through its descriptor.
 std::string read_all(int fd);
+
+// chattr on the path; false where the file system or the user cannot.
+bool chattr(const std::filesystem::path& path, const char* flags);
+
+// Takes the attribute away again, so that the temporary directory can go.
+class ChattrUndo {
+  public:
+    ChattrUndo(std::filesystem::path path, const char* undo)
+        : m_path(std::move(path)), m_undo(undo) {}
+    ~ChattrUndo() { chattr(m_path, m_undo); }
+    ChattrUndo(const ChattrUndo&) = delete;
+    ChattrUndo& operator=(const ChattrUndo&) = delete;
+
+  private:
+    std::filesystem::path m_path;
+    const char* m_undo;
+};
 
 // How many descriptors of this process lead to the path's inode.
 int open_descriptors_to(const std::string& path);

@@ -125,10 +125,20 @@ TEST_F(PurgeMarkedTest, CountRowTellsWhatTheMarksReach) {
         std::string row;
     } const kCases[] = {
         {{"MEETIN~1.TXT"}, "1 file: Meeting minutes 2026.txt"},
-        {{"A.B", "MEETIN~1.TXT"}, "2 files"},
+        {{"A.B", "MEETIN~1.TXT"}, "2 files: A.B, Meeting minutes 2026.txt"},
+        // The list's order: sorted by the 8.3 names, so the alias comes after A.B.
+        {{"A.B", "CAF__~1.TXT", "MEETIN~1.TXT"},
+         "3 files: A.B, caf\x82 ?.txt, Meeting minutes 2026.txt"},
+        {{"A.B", "F01.TXT", "F02.TXT", "F03.TXT", "F04.TXT", "F05.TXT", "F06.TXT", "F07.TXT",
+          "F08.TXT", "F09.TXT", "F10.TXT", "F11.TXT", "MEETIN~1.TXT"},
+         "13 files: A.B, F01.TXT, F02.TXT, F03.TXT, F04.TXT, F05.TXT, F06.TXT and 6 more"},
     };
     dir.write_file("Meeting minutes 2026.txt", "x");
+    dir.write_file("caf\xC3\xA9 \xE2\x98\x83.txt", "x");
     dir.write_file("A.B", "y");
+    for (int i = 1; i <= 11; ++i) {
+        dir.write_file((i < 10 ? "F0" : "F") + std::to_string(i) + ".TXT", "f");
+    }
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.row);
         reset_machine();

@@ -25,27 +25,6 @@ bool is_root() {
     return ::geteuid() == 0;
 }
 
-// chattr on the path; false where the file system or the user cannot.
-bool chattr(const std::filesystem::path& path, const char* flags) {
-    const std::string command =
-        std::string("chattr ") + flags + " '" + path.string() + "' 2>/dev/null";
-    return std::system(command.c_str()) == 0;
-}
-
-// Takes the attribute away again, so that the temporary directory can go.
-class ChattrUndo {
-  public:
-    ChattrUndo(std::filesystem::path path, const char* undo)
-        : m_path(std::move(path)), m_undo(undo) {}
-    ~ChattrUndo() { chattr(m_path, m_undo); }
-    ChattrUndo(const ChattrUndo&) = delete;
-    ChattrUndo& operator=(const ChattrUndo&) = delete;
-
-  private:
-    std::filesystem::path m_path;
-    const char* m_undo;
-};
-
 // Opens a file that the test keeps: the inode lives on after the delete, so
 // the bytes the purge left in it can still be read.
 int hold_open(const std::filesystem::path& path) {
@@ -165,7 +144,7 @@ TEST_P(PurgeRefusalTest, RowThreeSaysWhyAndNothingChanges) {
     if (!reason.empty()) {
         EXPECT_TRUE(attribute_is(*notice, 3, 0, static_cast<int>(reason.size()) - 1, 0x07));
     }
-    EXPECT_FALSE(program->state.scratch.purged);
+    EXPECT_EQ(program->state.scratch.purged_count, 0u);
     EXPECT_EQ(screen_now().text(12), std::string(80, ' ')) << "no completion notice";
 
     // Whatever stands under the name now, and every other name, unchanged.
@@ -224,12 +203,13 @@ TEST_P(PurgeDeleteFailureTest, NotDeletedNoticeAndNoCompletion) {
     EXPECT_TRUE(attribute_is(*notice, 14, 0, 28, 0x0C));
     EXPECT_TRUE(attribute_is(*notice, 14, 29, 40, 0x0F));
     const std::string reason = c.reason;
-    EXPECT_EQ(notice->text(15, 0, static_cast<int>(reason.size()) + 14), reason + " PRESS ANY KEY");
+    EXPECT_EQ(notice->text(14, 41, 14), " PRESS ANY KEY");
+    EXPECT_EQ(notice->text(15), reason + std::string(80 - reason.size(), ' '));
     EXPECT_TRUE(attribute_is(*notice, 15, 0, static_cast<int>(reason.size()) - 1, 0x07));
     EXPECT_EQ(notice->text(12, 30, 20), "STANDBY PLEASE......");
 
     EXPECT_EQ(dir.read_file("work/TARGET.DAT"), std::string(3 * kBlock, '0'));
-    EXPECT_FALSE(program->state.scratch.purged);
+    EXPECT_EQ(program->state.scratch.purged_count, 0u);
     EXPECT_EQ(find_frame(host.paused, 12, 21, "{{{{{{{"), nullptr);
     EXPECT_FALSE(program->state.file_open);
 }
@@ -249,7 +229,7 @@ TEST_F(PurgeOutcomeTest, WhatIsAppendedMeanwhileIsOverwrittenToTheNewEnd) {
 
     EXPECT_EQ(read_all(held), std::string(3 * kBlock + platform::kGrowBytes, '0'));
     EXPECT_FALSE(std::filesystem::exists(dir / "LOG.DAT"));
-    EXPECT_TRUE(program->state.scratch.purged);
+    EXPECT_EQ(program->state.scratch.purged_count, 1u);
     ::close(held);
 }
 
@@ -319,8 +299,11 @@ TEST_F(PurgeOutcomeTest, MatchesPastTheTargetListAreCountedAndReachedByTheNextPu
     const std::string left = "60 more matching file/s were left untouched: P again reaches them.";
     const int width = static_cast<int>(left.size());
     const int column = (80 - width) / 2;
-    EXPECT_EQ(end.text(14, column, width), left);
-    EXPECT_TRUE(attribute_is(end, 14, column, column + width - 1, 0x0E));
+    // The notice, and the key prompt on its own row, so that neither wraps.
+    EXPECT_EQ(end.text(16, column, width), left);
+    EXPECT_TRUE(attribute_is(end, 16, column, column + width - 1, 0x0E));
+    EXPECT_EQ(end.text(17, 32, 14), " PRESS ANY KEY");
+    EXPECT_EQ(end.text(14), std::string(80, ' ')) << "every listed file was purged";
     int remaining = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) {
         ++remaining;

@@ -1,5 +1,8 @@
 // What the purge command tells about the files a name reaches: the count
 // row above the confirmation, and the 8.3 name of a Linux name typed.
+#include <dirent.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +12,18 @@
 
 namespace purge_test {
 namespace {
+
+// The host names of a directory in the order that its reading gives them.
+std::vector<std::string> directory_order(const std::filesystem::path& path) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(path.c_str());
+    while (const dirent* entry = dir == nullptr ? nullptr : ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    if (dir != nullptr) ::closedir(dir);
+    return names;
+}
 
 // Pattern mode: the input on row 12, the count row 14, the confirmation 15.
 constexpr int kCountRow = 14;
@@ -53,7 +68,6 @@ TEST_F(TargetNamingTest, CountRowNamesTheOneLinuxFileThatWillBePurged) {
          "caf*.txt",
          "1 file: caf\x82 ?.txt"},
         {"a pattern that matches one", {"NOTES.TXT", "OTHER.DOC"}, "*.txt", "1 file: NOTES.TXT"},
-        {"several", {"A.TMP", "B.TMP", "C.TMP", "KEEP.DOC"}, "*.tmp", "3 files"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
@@ -66,6 +80,79 @@ TEST_F(TargetNamingTest, CountRowNamesTheOneLinuxFileThatWillBePurged) {
         EXPECT_TRUE(attribute_is(ask, kCountRow, 0, length - 1, 0x07));
         EXPECT_EQ(ask.text(kConfirmationRow, 0, 15), " Are you sure? ");
         EXPECT_EQ(ask.cursor, (platform::CursorPosition{kConfirmationRow, 41}));
+        EXPECT_EQ(program->state.scratch.list_offset, 0) << "the walk is undone";
+    }
+}
+
+// Several targets: their Linux names in the order of the directory search,
+// as many whole names as fit on the row with what says how many are left,
+// the first one cut when not even it fits.
+TEST_F(TargetNamingTest, CountRowNamesTheTargetsInTheirOrderAsFarAsTheyFit) {
+    const std::string long_name = std::string(90, 'y') + ".txt";
+    std::vector<std::string> many;
+    for (int i = 0; i < 40; ++i) many.push_back("notes of " + std::to_string(100 + i) + ".txt");
+    struct Case {
+        const char* label;
+        std::vector<std::string> files;
+        const char* typed;
+        std::vector<std::string> matching;
+    } const kCases[] = {
+        // A default name offered and typed after: what it matches is named.
+        {"two", {"A1.TXT", "A2.TXT", "KEEP.DOC"}, "A*B.TXT", {"A1.TXT", "A2.TXT"}},
+        {"several", {"A.TMP", "b.tmp", "C.TMP", "KEEP.DOC"}, "*.tmp", {"A.TMP", "b.tmp", "C.TMP"}},
+        {"glyphs, and what has none",
+         {"caf\xC3\xA9 \xE2\x98\x83.txt", "d.txt"},
+         "*.txt",
+         {"caf\xC3\xA9 \xE2\x98\x83.txt", "d.txt"}},
+        {"too many to fit", many, "*.txt", many},
+        {"a first name too long for the row",
+         {long_name, "yy.txt", "z.txt"},
+         "y*.txt",
+         {long_name, "yy.txt"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        type_in(c.files, c.typed, "n");
+        EXPECT_EQ(purge(), Ending::Returned);
+
+        // The names the purge will reach, in the order of the search.
+        std::vector<std::string> order;
+        for (const std::string& name : directory_order(m_case_dir->path())) {
+            if (std::ranges::find(c.matching, name) == c.matching.end()) continue;
+            order.push_back(platform::host_text::shown_cp437(name));
+        }
+        const std::string count = std::to_string(order.size()) + " files: ";
+        const Frame& ask = frames().back();
+        const std::string row = ask.text(kCountRow, 0);
+        ASSERT_EQ(row.substr(0, count.size()), count) << row;
+        EXPECT_EQ(row[79], ' ') << "nothing reaches the last column";
+        std::string names = row.substr(count.size());
+        names.erase(names.find_last_not_of(' ') + 1);
+        std::size_t shown = 0;
+        std::string expected;
+        for (; shown < order.size(); ++shown) {
+            const std::string more =
+                shown + 1 == order.size()
+                    ? ""
+                    : " and " + std::to_string(order.size() - shown - 1) + " more";
+            const std::string longer = expected + (shown == 0 ? "" : ", ") + order[shown];
+            if (count.size() + longer.size() + more.size() > 79) break;
+            expected = longer;
+        }
+        if (shown == 0) {
+            const std::string more = " and " + std::to_string(order.size() - 1) + " more";
+            expected = order[0].substr(0, 79 - count.size() - more.size() - 3) + "...";
+            shown = 1;
+        }
+        if (shown < order.size())
+            expected += " and " + std::to_string(order.size() - shown) + " more";
+        EXPECT_EQ(names, expected);
+        if (std::string(c.label) == "too many to fit") {
+            EXPECT_LT(shown, order.size());
+        }
+        EXPECT_TRUE(
+            attribute_is(ask, kCountRow, 0, static_cast<int>(row.find_last_not_of(' ')), 0x07));
+        EXPECT_EQ(ask.text(kConfirmationRow, 0, 15), " Are you sure? ");
         EXPECT_EQ(program->state.scratch.list_offset, 0) << "the walk is undone";
     }
 }

@@ -1,0 +1,166 @@
+#include "purge/purge_record.h"
+
+#include <string_view>
+
+#include "console/console.h"
+#include "platform/host_text.h"
+
+namespace purge {
+namespace {
+
+using platform::FailureReason;
+
+// Names given in each part of a line; the rest are counted.
+constexpr std::size_t kMostNames = 10;
+
+std::string_view reason_words(FailureReason reason) {
+    switch (reason) {
+        case FailureReason::None:
+            return "access denied";
+        case FailureReason::WriteBitClear:
+            return "read-only";
+        case FailureReason::OtherNames:
+            return "hard links";
+        case FailureReason::SharedBlocks:
+            return "shared blocks";
+        case FailureReason::TooLarge:
+            return "4 GiB or larger";
+        case FailureReason::Changed:
+            return "changed since listed";
+        case FailureReason::Gone:
+            return "gone since listed";
+        case FailureReason::Permission:
+            return "permission denied";
+        case FailureReason::Refused:
+            return "refused by the file system";
+        case FailureReason::RefusedStorage:
+            return "on a refused file system";
+        case FailureReason::NoSpace:
+            return "disk full";
+        case FailureReason::IoError:
+            return "input/output error";
+    }
+    return {};
+}
+
+std::string why_not_purged(FileOutcome outcome) {
+    switch (outcome.fate) {
+        case FileFate::Purged:
+            break;
+        case FileFate::Refused:
+            return std::string(reason_words(outcome.reason));
+        case FileFate::NotDeleted:
+            return "overwritten, not deleted: " + std::string(reason_words(outcome.reason));
+    }
+    return {};
+}
+
+std::string shown_utf8(std::string_view host_text) {
+    return platform::host_text::utf8_from_cp437(platform::host_text::shown_cp437(host_text));
+}
+
+std::string files(uint32_t count) {
+    return console::with_commas(count) + (count == 1 ? " file" : " files");
+}
+
+std::string name_list(const std::vector<std::string>& names, uint32_t count) {
+    std::string list;
+    for (const std::string& name : names) {
+        if (!list.empty()) list += ", ";
+        list += name;
+    }
+    if (count > names.size())
+        list += " and " + console::with_commas(count - names.size()) + " more";
+    return list;
+}
+
+std::string entry(const TargetNames& names) {
+    if (names.linux_name.empty()) return names.dos;
+    return names.dos + " (" + names.linux_name + ")";
+}
+
+}  // namespace
+
+TargetNames target_names(shell::Program& program) {
+    std::string_view dos(program.state.target_name.data());
+    while (!dos.empty() && dos.back() == ' ') dos.remove_suffix(1);
+    TargetNames names{std::string(dos), {}};
+    if (const std::optional<std::string> long_name =
+            program.machine.files().long_name(program.state.target_name.data())) {
+        names.linux_name = platform::host_text::utf8_from_cp437(*long_name);
+        if (names.linux_name == names.dos) names.linux_name.clear();
+    }
+    return names;
+}
+
+PurgeRecord::PurgeRecord(shell::Program& program, uint32_t targets, uint32_t left_out)
+    : m_program(program),
+      m_earlier(program.state.purge_record),
+      m_directory(shown_utf8(program.machine.files().host_directory())),
+      m_targets(targets),
+      m_left_out(left_out) {}
+
+void PurgeRecord::begin_file() {
+    m_current = target_names(m_program);
+    m_in_file = true;
+    publish();
+}
+
+void PurgeRecord::end_file(FileOutcome outcome) {
+    m_in_file = false;
+    m_program.machine.host().set_interruption_note("");
+    if (outcome.fate != FileFate::Purged) {
+        note_not_purged(why_not_purged(outcome));
+        return;
+    }
+    ++m_program.state.scratch.purged_count;
+    if (m_purged_names.size() < kMostNames) m_purged_names.push_back(entry(m_current));
+    publish();
+}
+
+void PurgeRecord::end_with_failure() {
+    m_in_file = false;
+    m_program.machine.host().set_interruption_note("");
+    const FailureReason reason = m_program.machine.files().last_failure();
+    std::string why = "failed, left in place";
+    if (reason != FailureReason::None) why.append(": ").append(reason_words(reason));
+    note_not_purged(why);
+}
+
+void PurgeRecord::note_not_purged(const std::string& why) {
+    ++m_not_purged;
+    if (m_not_purged_names.size() < kMostNames) {
+        std::string entry = m_current.dos + " (";
+        if (!m_current.linux_name.empty()) entry += m_current.linux_name + ", ";
+        m_not_purged_names.push_back(entry + why + ")");
+    }
+    publish();
+}
+
+void PurgeRecord::publish() {
+    shell::ProgramState& state = m_program.state;
+    state.purge_record = m_earlier + line() + "\n";
+    m_program.machine.host().keep_record(state.purge_record);
+}
+
+uint32_t PurgeRecord::purged() const {
+    return m_program.state.scratch.purged_count;
+}
+
+std::string PurgeRecord::line() const {
+    const uint32_t purged_count = purged();
+    std::string text = "klento: in " + m_directory + " purged " + files(purged_count);
+    if (purged_count != 0) text += ": " + name_list(m_purged_names, purged_count);
+    if (m_not_purged != 0) {
+        text += "; not purged " + files(m_not_purged) + ": " +
+                name_list(m_not_purged_names, m_not_purged);
+    }
+    // Only a signal that ends the program leaves the line of a file begun.
+    if (m_in_file) text += "; interrupted while purging " + entry(m_current);
+    const uint32_t not_reached = m_targets - purged_count - m_not_purged - (m_in_file ? 1 : 0);
+    if (not_reached != 0) text += "; " + files(not_reached) + " not reached";
+    if (m_left_out != 0) text += "; " + files(m_left_out) + " more matching left untouched";
+    return text;
+}
+
+}  // namespace purge

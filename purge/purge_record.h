@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "purge/purge_file.h"
+#include "shell/program.h"
+
+// What the purges of a run did, told outside the emulated screen: the
+// record that the host leaves on the normal screen when the program ends,
+// one line for each purge command, and the names that the interruption
+// note gives. Nothing is written anywhere else.
+namespace purge {
+
+// The target name's file as the record names it, in UTF-8 as the screen
+// would show it: its 8.3 name without the blanks that pad it, and its Linux
+// name, empty when that is the same.
+struct TargetNames {
+    std::string dos;
+    std::string linux_name;
+};
+TargetNames target_names(shell::Program& program);
+
+// The line of one purge command in the run's record, kept up to date after
+// each target, so that a signal that ends the program leaves it too. It
+// counts the purged files into the scratch area's purged count.
+class PurgeRecord {
+  public:
+    // The targets counted at the confirmation, and those that the target
+    // list had no room for.
+    PurgeRecord(shell::Program& program, uint32_t targets, uint32_t left_out);
+
+    // Around the purge of the file in the target name. end_file also
+    // clears the interruption note.
+    void begin_file();
+    void end_file(FileOutcome outcome);
+    // The purge of the current file failed, and ends the command.
+    void end_with_failure();
+
+    // Files purged so far, as the scratch area's purged count holds them.
+    uint32_t purged() const;
+    uint32_t targets() const { return m_targets; }
+
+  private:
+    void note_not_purged(const std::string& why);
+    void publish();
+    std::string line() const;
+
+    shell::Program& m_program;
+    std::string m_earlier;
+    std::string m_directory;
+    uint32_t m_targets;
+    uint32_t m_left_out;
+    TargetNames m_current;
+    bool m_in_file = false;
+    uint32_t m_not_purged = 0;
+    std::vector<std::string> m_purged_names;
+    std::vector<std::string> m_not_purged_names;
+};
+
+}  // namespace purge
