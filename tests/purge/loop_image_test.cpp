@@ -12,6 +12,7 @@
 #include <iostream>
 #include <string>
 
+#include "dirlist/browser.h"
 #include "tests/purge/purge_fixture.h"
 
 // The proof on a real file system: what a purge leaves on the disk. A small
@@ -348,19 +349,25 @@ TEST_F(LoopImageTest, AnOverlayIsRefusedAndItsLowerFileNeitherCopiedNorChanged) 
 // Without birth times (128-byte inodes), a file made anew under the listed
 // name gets the freed inode back. Its change time tells it apart once a
 // second has passed (these inodes count whole seconds); within the same
-// second only the inode's generation does.
+// second only the inode's generation does. Typed by name, the file is
+// listed by the purge's own search; marked, by the browser's.
 TEST_F(LoopImageTest, AFileMadeAgainUnderTheListedNameIsRefusedWithoutBirthTimes) {
     enum class MadeAgain { NextSecond, SameSecond };
+    enum class Chosen { ByName, Marked };
     struct Case {
         const char* label;
         MadeAgain when;
+        Chosen chosen;
     } const kCases[] = {
-        {"a second later", MadeAgain::NextSecond},
-        {"within the same second", MadeAgain::SameSecond},
+        {"by name, a second later", MadeAgain::NextSecond, Chosen::ByName},
+        {"by name, within the same second", MadeAgain::SameSecond, Chosen::ByName},
+        {"marked, within the same second", MadeAgain::SameSecond, Chosen::Marked},
     };
     if (!make_image(16, "mkfs.ext4 -q -F -I 128")) GTEST_SKIP() << "mkfs.ext4 is not available";
     LoopMount mount(mounted);
     if (!mount.mount(image)) GTEST_SKIP() << "cannot mount an ext4 image here";
+    // The browser then lists the one file.
+    std::filesystem::remove(mounted / "lost+found");
     const std::filesystem::path secret = mounted / "SECRET.DAT";
     struct Made {
         ino_t inode = 0;
@@ -384,9 +391,11 @@ TEST_F(LoopImageTest, AFileMadeAgainUnderTheListedNameIsRefusedWithoutBirthTimes
             const Made first = made("<<first>>");
             Made second;
             host.on_wait = [&](const Frame& frame) {
-                if (second.inode != 0 || frame.text(15).find("Are you") == std::string::npos) {
-                    return;
+                bool asks = false;
+                for (int row = 0; row < platform::TextScreen::kRows; ++row) {
+                    asks = asks || frame.text(row).find("Are you sure?") != std::string::npos;
                 }
+                if (second.inode != 0 || !asks) return;
                 if (c.when == MadeAgain::NextSecond) {
                     while (std::time(nullptr) == first.changed) ::usleep(20000);
                 }
@@ -394,9 +403,18 @@ TEST_F(LoopImageTest, AFileMadeAgainUnderTheListedNameIsRefusedWithoutBirthTimes
                 second = made("<<second>>");
             };
             start("", mounted.string());
-            type_line("SECRET.DAT");
-            host.type_text("Yk");
-            EXPECT_EQ(purge(), Ending::Returned);
+            if (c.chosen == Chosen::ByName) {
+                type_line("SECRET.DAT");
+                host.type_text("Yk");
+                EXPECT_EQ(purge(), Ending::Returned);
+            } else {
+                host.type_text("SM");
+                host.type(kEsc);
+                host.type_text("P");
+                host.type(kEnter);
+                host.type_text("YkX");
+                run_main_loop({{'S', dirlist::browse_sorted}});
+            }
             const bool refused =
                 find_frame(frames(), 3, 0, "It was changed or replaced since it was listed.") !=
                 nullptr;
@@ -409,8 +427,9 @@ TEST_F(LoopImageTest, AFileMadeAgainUnderTheListedNameIsRefusedWithoutBirthTimes
             EXPECT_TRUE(refused);
             break;
         }
-        ASSERT_TRUE(std::filesystem::exists(secret));
-        EXPECT_EQ(read_image(secret), repeated("<<second>>", kFileBytes));
+        EXPECT_TRUE(std::filesystem::exists(secret) &&
+                    read_image(secret) == repeated("<<second>>", kFileBytes))
+            << "the file made again is gone or changed";
     }
 }
 
