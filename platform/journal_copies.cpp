@@ -47,7 +47,7 @@ std::optional<std::string> kernel_device_name(uint32_t major, uint32_t minor) {
 
 // What the kernel's list of the mount's options in effect, defaults
 // included, says; nothing where the kernel keeps no such list.
-std::optional<bool> options_in_effect_journal_data(uint32_t major, uint32_t minor) {
+std::optional<bool> journal_data_in_effect(uint32_t major, uint32_t minor) {
     const std::optional<std::string> name = kernel_device_name(major, minor);
     if (!name) return std::nullopt;
     std::ifstream options("/proc/fs/ext4/" + *name + "/options");
@@ -59,22 +59,26 @@ std::optional<bool> options_in_effect_journal_data(uint32_t major, uint32_t mino
     return false;
 }
 
-// The device itself, by the names it may have, only if it is the one.
+bool is_the_device(const struct stat& st, uint32_t major, uint32_t minor) {
+    return S_ISBLK(st.st_mode) && ::major(st.st_rdev) == major && ::minor(st.st_rdev) == minor;
+}
+
+// The device itself, by the names it may have; nothing else is opened.
 int open_device(uint32_t major, uint32_t minor, std::string_view source) {
     const std::string candidates[] = {
         "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor),
         std::string(source),
     };
     for (const std::string& path : candidates) {
-        if (path.empty() || path.front() != '/') continue;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0) continue;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISBLK(st.st_mode) && ::major(st.st_rdev) == major &&
-            ::minor(st.st_rdev) == minor) {
-            return fd;
+        struct stat named {};
+        if (path.empty() || path.front() != '/' || ::stat(path.c_str(), &named) != 0 ||
+            !is_the_device(named, major, minor)) {
+            continue;
         }
-        ::close(fd);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        struct stat opened {};
+        if (fd >= 0 && ::fstat(fd, &opened) == 0 && is_the_device(opened, major, minor)) return fd;
+        if (fd >= 0) ::close(fd);
     }
     return -1;
 }
@@ -112,7 +116,7 @@ bool has_mount_option(std::string_view options, std::string_view wanted) {
 bool ext_journals_data(uint32_t major, uint32_t minor, std::string_view source,
                        std::string_view super_options) {
     if (has_mount_option(super_options, "data=journal")) return true;
-    if (const std::optional<bool> in_effect = options_in_effect_journal_data(major, minor)) {
+    if (const std::optional<bool> in_effect = journal_data_in_effect(major, minor)) {
         return *in_effect;
     }
     // A data mode that the mount states overrides the superblock's default.
