@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "platform/host_text.h"
+#include "platform/journal_copies.h"
 #include "platform/short_names.h"
 
 namespace platform {
@@ -35,13 +38,16 @@ constexpr uint8_t kReadOnlyAccess = 0;
 // file's inode number is soon given to the next new file. Where the file
 // system keeps no birth time, the change time stands in for it: a file made
 // anew has a new one (to the file system's granularity), and so has a file
-// whose data or names were changed.
+// whose data or names were changed. Within the same second, only the inode's
+// generation, which the file system renews each time it reuses the inode,
+// tells a file made again from the one that was there.
 struct FileId {
     uint32_t device_major = 0;
     uint32_t device_minor = 0;
     uint64_t inode = 0;
     int64_t time_seconds = 0;
     uint32_t time_nanoseconds = 0;
+    uint32_t generation = 0;  // 0 where born, or where it cannot be read
     bool operator==(const FileId&) const = default;
     bool same_device(const FileId& other) const {
         return device_major == other.device_major && device_minor == other.device_minor;
@@ -61,20 +67,51 @@ struct FileStat {
     FileId id;
 };
 
+// Whether a status is to hold the generation of a file without birth time:
+// it is asked of an open file, so only the statuses that are compared as
+// identities read it.
+enum class Generation { Skip, Read };
+
 // The entry itself, never what a link points to; name "" for the descriptor.
-std::optional<FileStat> stat_at(int fd, const char* name) {
+std::optional<FileStat> stat_at(int fd, const char* name,
+                                Generation generation = Generation::Skip) {
     struct statx sx;
     const int flags = AT_SYMLINK_NOFOLLOW | (*name == '\0' ? AT_EMPTY_PATH : 0);
     if (::statx(fd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return std::nullopt;
     const bool born = (sx.stx_mask & STATX_BTIME) != 0;
     const statx_timestamp& time = born ? sx.stx_btime : sx.stx_ctime;
-    return FileStat{sx.stx_mode,
-                    static_cast<int64_t>(sx.stx_size),
-                    sx.stx_mtime.tv_sec,
-                    sx.stx_nlink,
-                    sx.stx_uid,
-                    (sx.stx_attributes & STATX_ATTR_IMMUTABLE) != 0,
-                    {sx.stx_dev_major, sx.stx_dev_minor, sx.stx_ino, time.tv_sec, time.tv_nsec}};
+    FileStat st{sx.stx_mode,
+                static_cast<int64_t>(sx.stx_size),
+                sx.stx_mtime.tv_sec,
+                sx.stx_nlink,
+                sx.stx_uid,
+                (sx.stx_attributes & STATX_ATTR_IMMUTABLE) != 0,
+                {sx.stx_dev_major, sx.stx_dev_minor, sx.stx_ino, time.tv_sec, time.tv_nsec}};
+    if (born || generation == Generation::Skip || !S_ISREG(st.mode)) return st;
+    if (*name == '\0') {
+        unsigned int version = 0;
+        if (::ioctl(fd, FS_IOC_GETVERSION, &version) == 0) st.id.generation = version;
+        return st;
+    }
+    // Status and generation both from one descriptor, so that they are of one file.
+    const int file = ::openat(fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file < 0) return st;
+    const std::optional<FileStat> opened = stat_at(file, "", Generation::Read);
+    ::close(file);
+    return opened ? opened : st;
+}
+
+// Why the journal's copies of the open file's contents rule out a purge.
+std::optional<FailureReason> journal_copy_refusal(int fd) {
+    switch (journal_copy(fd)) {
+        case JournalCopy::None:
+            return std::nullopt;
+        case JournalCopy::JournalledData:
+            return FailureReason::JournalledData;
+        case JournalCopy::InlineData:
+            return FailureReason::InlineData;
+    }
+    return std::nullopt;
 }
 
 // The file that a search returned under a short name.
@@ -268,7 +305,7 @@ struct DosFiles::Impl {
     std::optional<Entry> lookup(const std::string& short_name) const {
         const std::optional<std::string> host_name = names.host_name(short_name);
         if (!host_name) return std::nullopt;
-        const std::optional<FileStat> st = stat_at(directory, host_name->c_str());
+        const std::optional<FileStat> st = stat_at(directory, host_name->c_str(), Generation::Read);
         if (!st) return std::nullopt;
         return Entry{short_name, *host_name, *st};
     }
@@ -354,7 +391,7 @@ struct DosFiles::Impl {
             failure = host_reason(error);
             return Result::failure(open_error(error));
         }
-        const std::optional<FileStat> opened = stat_at(fd, "");
+        const std::optional<FileStat> opened = stat_at(fd, "", Generation::Read);
         if (!opened || !S_ISREG(opened->mode) || opened->id != entry.st.id ||
             (use == Use::Transfer && !make_blocking(fd))) {
             ::close(fd);
@@ -387,6 +424,8 @@ struct DosFiles::Impl {
             refusal = FailureReason::RefusedStorage;
         } else if (block_sharing(look.fd) == BlockSharing::Shared) {
             refusal = FailureReason::SharedBlocks;
+        } else {
+            refusal = journal_copy_refusal(look.fd);
         }
         Result result = Result::failure(DosError::AccessDenied);
         if (!refusal) result = open_entry(entry, access_flags);
@@ -411,7 +450,7 @@ struct DosFiles::Impl {
     bool deliver(const Search& current, const std::string& host_name, std::span<uint8_t> dta) {
         const std::optional<std::string> short_name = names.short_name(host_name);
         if (!short_name || !fcb_match(current.pattern, *short_name)) return false;
-        const std::optional<FileStat> st = stat_at(directory, host_name.c_str());
+        const std::optional<FileStat> st = stat_at(directory, host_name.c_str(), Generation::Read);
         if (!st || !is_shown(st->mode)) return false;
         const uint8_t attribute = attributes(host_name, *st);
         constexpr uint8_t kSelective =
@@ -665,7 +704,7 @@ DosStatus DosFiles::close(uint16_t handle) {
     // The file's own writes gave it a new change time, which must not make it
     // a stranger to the delete that follows.
     const auto seen = m_impl->seen.find(file->short_name);
-    const std::optional<FileStat> st = stat_at(file->fd, "");
+    const std::optional<FileStat> st = stat_at(file->fd, "", Generation::Read);
     if (seen != m_impl->seen.end() && st && seen->second.id.same_inode(st->id)) {
         seen->second.id = st->id;
     }

@@ -74,6 +74,8 @@ enum class FailureReason {
     WriteBitClear,   // the read-only attribute
     OtherNames,      // more than one name (hard links)
     SharedBlocks,    // blocks shared with another file (reflinks)
+    JournalledData,  // the file's journal flag: the journal keeps a copy of its data
+    InlineData,      // contents stored inside the inode, which the journal copies
     TooLarge,        // 4 GiB or more
     Changed,         // changed or replaced since a search returned it
     Gone,            // no longer there
@@ -125,11 +127,13 @@ class DosFiles {
     // sharing does. Handles from 5, at most 15 open. Opening for writing
     // succeeds only for a name that a search returned and that still leads
     // to the very file the search saw (device, inode, and birth time where
-    // the file system keeps one, else change time, since inode numbers are
-    // soon reused), that is not read-only (whoever runs the program), not
-    // larger than 4 GiB - 1, has no other name and shares no block with
-    // another file, since writing it would change what those hold; otherwise
-    // AccessDenied, with last_failure() saying why. A read-only open of a
+    // the file system keeps one, else change time and the inode's
+    // generation, since inode numbers are soon reused), that is not
+    // read-only (whoever runs the program), not larger than 4 GiB - 1, has
+    // no other name and shares no block with another file, since writing it
+    // would change what those hold, and whose contents the journal does not
+    // copy (the journal flag, inline data); otherwise AccessDenied, with
+    // last_failure() saying why. A read-only open of a
     // name that no listed entry has may go through a symbolic link of that
     // very 8.3 name (in any case) to a regular file, wherever it lies.
     DosResult<uint16_t> open(std::string_view name, uint8_t access_code);

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/journal_copies.h"
+
 namespace platform {
 namespace {
 
@@ -86,20 +88,18 @@ std::string_view reason(Kind kind) {
     return {};
 }
 
-bool has_option(std::string_view options, std::string_view wanted) {
-    while (!options.empty()) {
-        const std::size_t comma = options.find(',');
-        if (options.substr(0, comma) == wanted) return true;
-        if (comma == std::string_view::npos) break;
-        options.remove_prefix(comma + 1);
-    }
-    return false;
-}
-
 struct MountFacts {
+    uint32_t device_major = 0;
+    uint32_t device_minor = 0;
     std::string type;
+    std::string source;
     std::string super_options;
 };
+
+StorageRefusal journal_refusal(std::string_view type) {
+    std::string name(type.empty() ? "ext4" : type);
+    return {name, name + " with data=journal: every write is also kept in the journal."};
+}
 
 // The directory's line of /proc/self/mountinfo, found by mount id where the
 // kernel gives one, else by device number.
@@ -124,8 +124,9 @@ std::optional<MountFacts> mount_facts(int directory_fd) {
         if (separator == std::string::npos) return std::nullopt;
         std::istringstream tail(line.substr(separator + 3));
         MountFacts facts;
-        std::string source;
-        tail >> facts.type >> source >> facts.super_options;
+        facts.device_major = sx.stx_dev_major;
+        facts.device_minor = sx.stx_dev_minor;
+        tail >> facts.type >> facts.source >> facts.super_options;
         return facts;
     }
     return std::nullopt;
@@ -141,10 +142,8 @@ std::optional<StorageRefusal> classify_storage(long magic, std::string_view type
             return StorageRefusal{name, name + std::string(reason(known.kind))};
         }
     }
-    if (magic == kExtMagic && has_option(super_options, "data=journal")) {
-        std::string name(type.empty() ? "ext4" : type);
-        return StorageRefusal{
-            name, name + " with data=journal: every write is also kept in the journal."};
+    if (magic == kExtMagic && has_mount_option(super_options, "data=journal")) {
+        return journal_refusal(type);
     }
     return std::nullopt;
 }
@@ -156,7 +155,17 @@ std::optional<StorageRefusal> storage_refusal(int directory_fd) {
     }
     const std::optional<MountFacts> facts = mount_facts(directory_fd);
     const long magic = static_cast<long>(static_cast<uint32_t>(fs.f_type));
-    return classify_storage(magic, facts ? facts->type : "", facts ? facts->super_options : "");
+    if (std::optional<StorageRefusal> refusal =
+            classify_storage(magic, facts ? facts->type : "", facts ? facts->super_options : "")) {
+        return refusal;
+    }
+    // The superblock's default mount options do not show among the mount's.
+    if (magic == kExtMagic && facts &&
+        ext_journals_data(facts->device_major, facts->device_minor, facts->source,
+                          facts->super_options)) {
+        return journal_refusal(facts->type);
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> classify_placement(long magic, std::string_view type) {

@@ -35,6 +35,10 @@ std::string_view reason_text(FailureReason reason) {
             return "It has other names (hard links): the overwrite would change them too.";
         case FailureReason::SharedBlocks:
             return "Its blocks are shared with another file: the overwrite would change it too.";
+        case FailureReason::JournalledData:
+            return "Its data is journalled: the journal keeps a copy.";
+        case FailureReason::InlineData:
+            return "Its data is stored inside its inode: the journal keeps a copy.";
         case FailureReason::TooLarge:
             return "It is 4 GiB or larger.";
         case FailureReason::Changed:

@@ -23,6 +23,10 @@ std::string_view reason_words(FailureReason reason) {
             return "hard links";
         case FailureReason::SharedBlocks:
             return "shared blocks";
+        case FailureReason::JournalledData:
+            return "data journalled";
+        case FailureReason::InlineData:
+            return "data inside the inode";
         case FailureReason::TooLarge:
             return "4 GiB or larger";
         case FailureReason::Changed:

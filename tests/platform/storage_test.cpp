@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <optional>
 #include <string>
 
 #include "platform/headless/headless_host.h"
+#include "platform/journal_copies.h"
 #include "platform/machine.h"
 #include "tests/support/temp_dir.h"
 
@@ -148,6 +153,48 @@ TEST(StorageTest, AFileOfItsOwnSharesNoBlocks) {
     ASSERT_GE(fd, 0);
     EXPECT_NE(platform::block_sharing(fd), platform::BlockSharing::Shared);
     ::close(fd);
+}
+
+// Data journalling set as the superblock's default, which no mount option
+// shows: only a journal and the data mode itself count.
+TEST(StorageTest, TheSuperblockSaysWhetherDataIsJournalledByDefault) {
+    struct Case {
+        const char* label;
+        const char* make;  // run with the image's name appended; "" for zeros
+        const char* tune;  // likewise; "" for none
+        bool journalled;
+    } const kCases[] = {
+        {"ext4 as made", "mkfs.ext4 -q -F", "", false},
+        {"ext4 journal_data", "mkfs.ext4 -q -F", "tune2fs -o journal_data", true},
+        {"ext3 journal_data", "mkfs.ext3 -q -F", "tune2fs -o journal_data", true},
+        {"ext4 journal_data_ordered", "mkfs.ext4 -q -F", "tune2fs -o journal_data_ordered", false},
+        {"ext4 journal_data_writeback", "mkfs.ext4 -q -F", "tune2fs -o journal_data_writeback",
+         false},
+        {"ext4 without a journal", "mkfs.ext4 -q -F -O ^has_journal", "tune2fs -o journal_data",
+         false},
+        {"ext2", "mkfs.ext2 -q -F", "tune2fs -o journal_data", false},
+        {"not a file system", "", "", false},
+    };
+    const test_support::TempDir dir;
+    const std::filesystem::path image = dir / "disk.img";
+    const auto run = [&](const std::string& command) {
+        const std::string line = command + " '" + image.string() + "' >/dev/null 2>&1";
+        return std::system(line.c_str()) == 0;
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove(image);
+        std::ofstream(image).close();
+        std::filesystem::resize_file(image, 16 * 1024 * 1024);
+        if ((*c.make != '\0' && !run(c.make)) || (*c.tune != '\0' && !run(c.tune))) {
+            std::cerr << "skipped " << c.label << ": mkfs or tune2fs failed\n";
+            continue;
+        }
+        const int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(platform::superblock_journals_data(fd), c.journalled);
+        ::close(fd);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <iostream>
 #include <string>
 
+#include "dirlist/browser.h"
 #include "tests/purge/purge_fixture.h"
 
 // The proof on a real file system: what a purge leaves on the disk. A small
@@ -44,20 +47,41 @@ std::string read_image(const std::filesystem::path& path) {
     return bytes;
 }
 
-// Mounted for the test's lifetime at most.
+// What the shell command prints, its last newline dropped; "" when it fails.
+std::string command_output(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char chunk[256];
+    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) out += chunk;
+    if (::pclose(pipe) != 0) return "";
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+// Mounted for the test's lifetime at most, and its loop device freed,
+// whatever the test left open on it.
 class LoopMount {
   public:
     explicit LoopMount(std::filesystem::path mount_point) : m_point(std::move(mount_point)) {}
-    ~LoopMount() { unmount(); }
+    ~LoopMount() { release(); }
+    LoopMount(const LoopMount&) = delete;
+    LoopMount& operator=(const LoopMount&) = delete;
+
+    // An image, through a loop device of its own.
     bool mount(const std::filesystem::path& image, const std::string& type = "ext4",
                const std::string& options = "") {
-        return mount_source("'" + image.string() + "'", type, "loop" + options);
+        if (m_loop.empty())
+            m_loop = command_output("losetup --find --show '" + image.string() + "'");
+        if (m_loop.empty()) return false;
+        return mount_source(m_loop, type, options);
     }
-    // Any source: an image, or "overlay" with its directories in the options.
+    // Any source: a device, or "overlay" with its directories in the options.
     bool mount_source(const std::string& source, const std::string& type,
                       const std::string& options) {
-        const std::string command = "mount -t " + type + " -o '" + options + "' " + source + " '" +
-                                    m_point.string() + "' >/dev/null 2>&1";
+        const std::string command = "mount -t " + type +
+                                    (options.empty() ? "" : " -o '" + options + "'") + " '" +
+                                    source + "' '" + m_point.string() + "' >/dev/null 2>&1";
         m_mounted = std::system(command.c_str()) == 0;
         return m_mounted;
     }
@@ -67,7 +91,18 @@ class LoopMount {
     }
 
   private:
+    // A file system still in use is detached from the tree at once and goes
+    // when its last file is closed; the loop device, told to go, goes with it.
+    void release() {
+        if (!unmount()) ::umount2(m_point.c_str(), MNT_DETACH);
+        m_mounted = false;
+        if (!m_loop.empty()) {
+            static_cast<void>(std::system(("losetup -d '" + m_loop + "' 2>/dev/null").c_str()));
+        }
+    }
+
     std::filesystem::path m_point;
+    std::string m_loop;
     bool m_mounted = false;
 };
 
@@ -84,8 +119,22 @@ class LoopImageTest : public PurgeFixture {
     bool make_image(std::size_t mebibytes, const std::string& mkfs) {
         std::ofstream(image).close();
         std::filesystem::resize_file(image, mebibytes * 1024 * 1024);
-        const std::string command = mkfs + " '" + image.string() + "' >/dev/null 2>&1";
-        return std::system(command.c_str()) == 0;
+        return run_on_image(mkfs);
+    }
+    // The command with the image's name appended, quietly.
+    bool run_on_image(const std::string& command) const {
+        const std::string line = command + " '" + image.string() + "' >/dev/null 2>&1";
+        return std::system(line.c_str()) == 0;
+    }
+    // The mount options that /proc/self/mountinfo shows for the mount point.
+    std::string mount_options() const {
+        std::ifstream mountinfo("/proc/self/mountinfo");
+        const std::string wanted = " " + mounted.string() + " ";
+        std::string line;
+        while (std::getline(mountinfo, line)) {
+            if (line.find(wanted) != std::string::npos) return line.substr(line.rfind(' ') + 1);
+        }
+        return "";
     }
 
     // P on the mounted directory: the refusal screen, and why on row 1.
@@ -135,6 +184,15 @@ TEST_F(LoopImageTest, PurgedContentsAreGoneFromTheDiskUnlinkedOnesAreNot) {
         << "an unlinked file's contents should still be on the disk, else the test proves nothing";
 }
 
+// FS_IOC_GETFLAGS of the file; 0 where the file system has none.
+int inode_flags(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
+    if (fd >= 0) ::close(fd);
+    return flags;
+}
+
 // The file's bytes and modification time, which a refused purge leaves alone.
 struct Untouched {
     std::string bytes;
@@ -151,32 +209,120 @@ void expect_untouched(const std::filesystem::path& path, const Untouched& before
     EXPECT_EQ(std::filesystem::last_write_time(path), before.written) << path;
 }
 
+// Data journalling is found however it is set: by the mount, or by the
+// superblock's default mount options, which the mount's options do not show.
 TEST_F(LoopImageTest, CopyOnWriteAndJournalledDataAreRefusedBeforeAnyOpen) {
     struct Case {
+        const char* label;
         const char* mkfs;
         std::size_t mebibytes;
+        const char* tune;  // run on the image before it is mounted; "" for none
         const char* type;
         const char* options;
         const char* file_system;
     } const kCases[] = {
-        {"mkfs.btrfs -q -f", 128, "btrfs", "", "btrfs"},
-        {"mkfs.ext4 -q -F", 16, "ext4", ",data=journal", "ext4"},
+        {"btrfs", "mkfs.btrfs -q -f", 128, "", "btrfs", "", "btrfs"},
+        {"ext4 mounted data=journal", "mkfs.ext4 -q -F", 16, "", "ext4", "data=journal", "ext4"},
+        {"ext4 journal_data by default", "mkfs.ext4 -q -F", 16, "tune2fs -o journal_data", "ext4",
+         "", "ext4"},
+        {"ext3 mounted data=journal", "mkfs.ext3 -q -F", 16, "", "ext3", "data=journal", "ext3"},
+        {"ext3 journal_data by default", "mkfs.ext3 -q -F", 16, "tune2fs -o journal_data", "ext3",
+         "", "ext3"},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.type + std::string(c.options));
-        if (!make_image(c.mebibytes, c.mkfs)) {
-            std::cerr << "skipped: " << c.mkfs << " is not available\n";
+        SCOPED_TRACE(c.label);
+        if (!make_image(c.mebibytes, c.mkfs) || (*c.tune != '\0' && !run_on_image(c.tune))) {
+            std::cerr << "skipped " << c.label << ": " << c.mkfs << " or tune2fs failed\n";
             continue;
         }
         LoopMount mount(mounted);
         if (!mount.mount(image, c.type, c.options)) {
-            std::cerr << "skipped: cannot mount " << c.type << " here\n";
+            std::cerr << "skipped " << c.label << ": cannot mount " << c.type << " here\n";
             continue;
+        }
+        if (*c.tune != '\0') {
+            EXPECT_EQ(mount_options().find("data=journal"), std::string::npos)
+                << "the mount shows the data mode, so this proves little";
         }
         write_durably(mounted / "SECRET.DAT", repeated("<<secret>>", kFileBytes));
         const Untouched before = look_at(mounted / "SECRET.DAT");
         expect_refused(c.file_system);
         expect_untouched(mounted / "SECRET.DAT", before);
+        ASSERT_TRUE(mount.unmount());
+    }
+}
+
+// The journal keeps what passes through it: a file with the journal flag,
+// whatever the mount's data mode, and a file stored inside its inode, in
+// every data mode. A file of its own blocks on the same file system is purged.
+TEST_F(LoopImageTest, AFileWhoseContentsTheJournalCopiesIsRefused) {
+    enum class Flag { None, JournalData };
+    struct Case {
+        const char* label;
+        const char* mkfs;
+        const char* options;
+        std::size_t bytes;
+        Flag flag;
+        const char* reason;  // nullptr: purged
+    } const kCases[] = {
+        {"the journal flag", "mkfs.ext4 -q -F", "nodelalloc", kFileBytes, Flag::JournalData,
+         "Its data is journalled: the journal keeps a copy."},
+        {"inline data", "mkfs.ext4 -q -F -O inline_data", "", 40, Flag::None,
+         "Its data is stored inside its inode: the journal keeps a copy."},
+        {"inline data file system, a file of its own blocks", "mkfs.ext4 -q -F -O inline_data", "",
+         kFileBytes, Flag::None, nullptr},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        if (!make_image(16, c.mkfs)) {
+            std::cerr << "skipped " << c.label << ": " << c.mkfs << " failed\n";
+            continue;
+        }
+        bool flag_set = false;
+        {
+            LoopMount mount(mounted);
+            if (!mount.mount(image, "ext4", c.options)) {
+                std::cerr << "skipped " << c.label << ": cannot mount ext4 here\n";
+                continue;
+            }
+            write_durably(mounted / "SECRET.DAT", repeated("<<journal>>", c.bytes));
+            if (c.flag == Flag::JournalData &&
+                std::system(("chattr +j '" + (mounted / "SECRET.DAT").string() + "' 2>/dev/null")
+                                .c_str()) == 0) {
+                flag_set = true;
+            }
+        }
+        // chattr +j needs a capability that a container may lack; debugfs
+        // sets the flag on the unmounted image (extents and journal data).
+        if (c.flag == Flag::JournalData && !flag_set &&
+            !run_on_image("debugfs -w -R 'set_inode_field SECRET.DAT flags 0x84000'")) {
+            std::cerr << "skipped " << c.label << ": neither chattr +j nor debugfs\n";
+            continue;
+        }
+        LoopMount mount(mounted);
+        ASSERT_TRUE(mount.mount(image, "ext4", c.options));
+        const int flags = inode_flags(mounted / "SECRET.DAT");
+        if (c.flag == Flag::JournalData) {
+            ASSERT_NE(flags & FS_JOURNAL_DATA_FL, 0);
+        }
+        if (c.reason != nullptr && c.flag == Flag::None && (flags & FS_INLINE_DATA_FL) == 0) {
+            std::cerr << "skipped " << c.label << ": the file is not stored inline\n";
+            continue;
+        }
+        const Untouched before = look_at(mounted / "SECRET.DAT");
+        start("", mounted.string());
+        type_line("SECRET.DAT");
+        host.type_text("Yk");
+        EXPECT_EQ(purge(), Ending::Returned);
+        if (c.reason == nullptr) {
+            EXPECT_FALSE(std::filesystem::exists(mounted / "SECRET.DAT"));
+        } else {
+            const Frame* denied = find_frame(frames(), 2, 0, "\"SECRET.DAT\" File Access Denied");
+            ASSERT_NE(denied, nullptr);
+            EXPECT_EQ(denied->text(3).rfind(c.reason, 0), 0u) << denied->text(3);
+            expect_untouched(mounted / "SECRET.DAT", before);
+        }
+        reset_machine();
         ASSERT_TRUE(mount.unmount());
     }
 }
@@ -201,37 +347,90 @@ TEST_F(LoopImageTest, AnOverlayIsRefusedAndItsLowerFileNeitherCopiedNorChanged) 
 }
 
 // Without birth times (128-byte inodes), a file made anew under the listed
-// name gets the freed inode back; its change time tells it apart.
+// name gets the freed inode back. Its change time tells it apart once a
+// second has passed (these inodes count whole seconds); within the same
+// second only the inode's generation does. Typed by name, the file is
+// listed by the purge's own search; marked, by the browser's.
 TEST_F(LoopImageTest, AFileMadeAgainUnderTheListedNameIsRefusedWithoutBirthTimes) {
+    enum class MadeAgain { NextSecond, SameSecond };
+    enum class Chosen { ByName, Marked };
+    struct Case {
+        const char* label;
+        MadeAgain when;
+        Chosen chosen;
+    } const kCases[] = {
+        {"by name, a second later", MadeAgain::NextSecond, Chosen::ByName},
+        {"by name, within the same second", MadeAgain::SameSecond, Chosen::ByName},
+        {"marked, within the same second", MadeAgain::SameSecond, Chosen::Marked},
+    };
     if (!make_image(16, "mkfs.ext4 -q -F -I 128")) GTEST_SKIP() << "mkfs.ext4 is not available";
     LoopMount mount(mounted);
     if (!mount.mount(image)) GTEST_SKIP() << "cannot mount an ext4 image here";
-    write_durably(mounted / "SECRET.DAT", repeated("<<first>>", kFileBytes));
-    const auto inode_of = [](const std::filesystem::path& path) {
-        struct stat status {};
-        return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+    // The browser then lists the one file.
+    std::filesystem::remove(mounted / "lost+found");
+    const std::filesystem::path secret = mounted / "SECRET.DAT";
+    struct Made {
+        ino_t inode = 0;
+        std::time_t changed = 0;
     };
-    const ino_t first_inode = inode_of(mounted / "SECRET.DAT");
-    ino_t second_inode = 0;
-    host.on_wait = [&](const Frame& frame) {
-        if (second_inode != 0 || frame.text(15).find("Are you") == std::string::npos) return;
-        // Change times on these inodes count whole seconds.
-        const std::time_t listed = std::time(nullptr);
-        while (std::time(nullptr) == listed) ::usleep(20000);
-        std::filesystem::remove(mounted / "SECRET.DAT");
-        write_durably(mounted / "SECRET.DAT", repeated("<<second>>", kFileBytes));
-        second_inode = inode_of(mounted / "SECRET.DAT");
+    const auto made = [&](const std::string& marker) {
+        write_durably(secret, repeated(marker, kFileBytes));
+        struct statx status {};
+        EXPECT_EQ(::statx(AT_FDCWD, secret.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &status),
+                  0);
+        EXPECT_EQ(status.stx_mask & STATX_BTIME, 0u) << "these inodes should keep no birth time";
+        return Made{status.stx_ino, status.stx_ctime.tv_sec};
     };
-    start("", mounted.string());
-    type_line("SECRET.DAT");
-    host.type_text("Yk");
-    EXPECT_EQ(purge(), Ending::Returned);
-
-    EXPECT_EQ(second_inode, first_inode)
-        << "the new file should reuse the inode, else this proves little";
-    EXPECT_NE(find_frame(frames(), 3, 0, "It was changed or replaced since it was listed."),
-              nullptr);
-    EXPECT_EQ(read_image(mounted / "SECRET.DAT"), repeated("<<second>>", kFileBytes));
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        // A slow moment can carry the same second over: then it is tried again.
+        for (int attempt = 1;; ++attempt) {
+            const std::time_t begun = std::time(nullptr);
+            while (std::time(nullptr) == begun) ::usleep(5000);
+            std::filesystem::remove(secret);
+            const Made first = made("<<first>>");
+            Made second;
+            host.on_wait = [&](const Frame& frame) {
+                bool asks = false;
+                for (int row = 0; row < platform::TextScreen::kRows; ++row) {
+                    asks = asks || frame.text(row).find("Are you sure?") != std::string::npos;
+                }
+                if (second.inode != 0 || !asks) return;
+                if (c.when == MadeAgain::NextSecond) {
+                    while (std::time(nullptr) == first.changed) ::usleep(20000);
+                }
+                std::filesystem::remove(secret);
+                second = made("<<second>>");
+            };
+            start("", mounted.string());
+            if (c.chosen == Chosen::ByName) {
+                type_line("SECRET.DAT");
+                host.type_text("Yk");
+                EXPECT_EQ(purge(), Ending::Returned);
+            } else {
+                host.type_text("SM");
+                host.type(kEsc);
+                host.type_text("P");
+                host.type(kEnter);
+                host.type_text("YkX");
+                run_main_loop({{'S', dirlist::browse_sorted}});
+            }
+            const bool refused =
+                find_frame(frames(), 3, 0, "It was changed or replaced since it was listed.") !=
+                nullptr;
+            reset_machine();
+            const bool same_second = second.changed == first.changed;
+            if (c.when == MadeAgain::SameSecond && !same_second && attempt < 5) continue;
+            EXPECT_EQ(same_second, c.when == MadeAgain::SameSecond);
+            EXPECT_EQ(second.inode, first.inode)
+                << "the new file should reuse the inode, else this proves little";
+            EXPECT_TRUE(refused);
+            break;
+        }
+        EXPECT_TRUE(std::filesystem::exists(secret) &&
+                    read_image(secret) == repeated("<<second>>", kFileBytes))
+            << "the file made again is gone or changed";
+    }
 }
 
 // On a full disk a hole cannot be filled: the purge writes only the data,
@@ -284,7 +483,7 @@ TEST_F(LoopImageTest, AFileMountedOverANameFromARefusedFileSystemIsRefused) {
     std::filesystem::create_directory(dir / "work");
     write_durably(dir / "work/TARGET.DAT", "");
     LoopMount bound(dir / "work/TARGET.DAT");
-    if (!bound.mount_source("'" + (mounted / "SECRET.DAT").string() + "'", "none", "bind")) {
+    if (!bound.mount_source((mounted / "SECRET.DAT").string(), "none", "bind")) {
         GTEST_SKIP() << "cannot bind-mount a file here";
     }
     start("", (dir / "work").string());
