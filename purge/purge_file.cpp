@@ -45,8 +45,8 @@ std::string_view reason_text(FailureReason reason) {
             return "Permission denied.";
         case FailureReason::Refused:
             return "The file system refused it (immutable, append-only or read-only).";
-        case FailureReason::RefusedStorage:
-            return "It is mounted from a file system where an overwrite cannot reach its data.";
+        case FailureReason::MountedOver:
+            return "Another file is mounted over this name.";
         case FailureReason::NoSpace:
             return "No space left on the disk.";
         case FailureReason::IoError:
@@ -120,6 +120,13 @@ void access_denied_notice(shell::Program& program, FailureReason reason) {
     overwrite_failure_notice(program, reason_text(reason));
 }
 
+// Why a delete right after the overwrite failed: a name that no longer
+// leads to the file just overwritten was moved by someone meanwhile.
+std::string_view delete_reason_text(FailureReason reason) {
+    if (reason == FailureReason::Changed) return "It was renamed or exchanged while it was purged.";
+    return reason_text(reason);
+}
+
 // The contents are destroyed; the user must know that the name remains.
 void not_deleted_notice(shell::Program& program, FailureReason reason) {
     console::Console& console = program.console;
@@ -127,7 +134,20 @@ void not_deleted_notice(shell::Program& program, FailureReason reason) {
     console.screen.print_markup(
         build({NL, NL, ATTR(0x0C), "Overwritten, but NOT deleted ", ATTR(0x0F), SHOWCUR}));
     print_quoted_target_name(program);
-    console.screen.print_markup(build({NL, ATTR(0x07), reason_text(reason), SHOWCUR}));
+    console.screen.print_markup(build({NL, ATTR(0x07), delete_reason_text(reason), SHOWCUR}));
+    console.keys.fresh_key_prompt();
+}
+
+// The name is gone, but the overwrite went to new blocks: the user must not
+// take the old contents for destroyed.
+void moved_blocks_notice(shell::Program& program) {
+    console::Console& console = program.console;
+    console.keys.beep();
+    console.screen.print_markup(build({NL, NL, ATTR(0x0F), SHOWCUR}));
+    print_quoted_target_name(program);
+    console.screen.print_markup(
+        build({ATTR(0x0C), " Overwritten and deleted, but the file system moved its blocks:", NL,
+               "the old contents may remain on the disk.", SHOWCUR}));
     console.keys.fresh_key_prompt();
 }
 
@@ -198,7 +218,7 @@ uint32_t overwrite_span(shell::Program& program, PurgeProgress& progress, uint16
 
 }  // namespace
 
-void purge_one_file(shell::Program& program) {
+PurgeOutcome purge_one_file(shell::Program& program) {
     shell::ProgramState& state = program.state;
     platform::DosFiles& files = program.machine.files();
     const std::string_view name(state.target_name.data());
@@ -207,7 +227,7 @@ void purge_one_file(shell::Program& program) {
         files.open(name, platform::open_mode::kReadWriteDenyNone);
     if (!opened.ok()) {
         access_denied_notice(program, files.last_failure());
-        return;
+        return PurgeOutcome::Refused;
     }
     const uint16_t handle = *opened.value;
     state.file_handle = handle;
@@ -227,13 +247,19 @@ void purge_one_file(shell::Program& program) {
         if (end <= overwritten) break;
         if (round == kOverwriteRounds) overwrite_failure_notice(program, kStillGrowing);
     }
+    const platform::BlockPlacement placement = files.placement(handle);
     progress.finish();
     shell::close_open_file(program);
     if (!files.remove(name).ok()) {
         not_deleted_notice(program, files.last_failure());
-        return;
+        return PurgeOutcome::NotDeleted;
+    }
+    if (placement == platform::BlockPlacement::Moved) {
+        moved_blocks_notice(program);
+        return PurgeOutcome::BlocksMoved;
     }
     state.scratch.purged = true;
+    return PurgeOutcome::Purged;
 }
 
 }  // namespace purge

@@ -9,14 +9,24 @@ namespace purge {
 // Blocks are read and overwritten through the first bytes of the transfer buffer.
 constexpr std::size_t kBlockBytes = 32768;
 
+// What purging one file came to; only Purged counts as purged.
+enum class PurgeOutcome {
+    Purged,       // overwritten, committed and deleted
+    Refused,      // not opened: the file is as it was
+    NotDeleted,   // overwritten, but its name remains
+    BlocksMoved,  // overwritten and deleted, but the file system wrote the
+                  // overwrite to new blocks: the old ones may keep the contents
+};
+
 // Overwrites the file named by the target name with the overwrite character,
 // block by block (its data, not its holes), commits it to the disk, closes
 // and deletes it; what was appended meanwhile is overwritten and committed in
 // further rounds. A file that does not open gets the access-denied notice and
 // is left alone; a failure while reading, overwriting or committing, or a file
 // still growing, shows its notice and aborts to menu with the file left in
-// place. A delete that fails after the overwrite shows its notice and returns;
-// the purged flag is set only when the file is gone.
-void purge_one_file(shell::Program& program);
+// place. A delete that fails after the overwrite shows its notice and returns,
+// and so does a delete after an overwrite that the file system wrote to new
+// blocks; the purged flag is set only when the file is gone from the disk.
+PurgeOutcome purge_one_file(shell::Program& program);
 
 }  // namespace purge
