@@ -529,7 +529,7 @@ struct DosFiles::Impl {
         }
         // A name given to it meanwhile, elsewhere, keeps the file.
         const std::optional<FileStat> after = stat_at(held.get(), "");
-        if (!after || after->links != 0) return FailureReason::Changed;
+        if (!after || after->links != 0) return FailureReason::OtherNames;
         return std::nullopt;
     }
 

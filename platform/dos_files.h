@@ -158,7 +158,7 @@ class DosFiles {
     // first renamed to a fresh private name, which is deleted once it is seen
     // to hold that very file; another file found there goes back under the
     // name. Changed when the name led elsewhere, MountedOver when it is a
-    // mount point.
+    // mount point, OtherNames when the file got another name meanwhile.
     DosStatus remove(std::string_view name);
     // Function 5700h: the modification time in local time, clamped to the
     // years 1980 to 2107.

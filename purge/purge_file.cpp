@@ -123,8 +123,14 @@ void access_denied_notice(shell::Program& program, FailureReason reason) {
 // Why a delete right after the overwrite failed: a name that no longer
 // leads to the file just overwritten was moved by someone meanwhile.
 std::string_view delete_reason_text(FailureReason reason) {
-    if (reason == FailureReason::Changed) return "It was renamed or exchanged while it was purged.";
-    return reason_text(reason);
+    switch (reason) {
+        case FailureReason::Changed:
+            return "It was renamed or exchanged while it was purged.";
+        case FailureReason::OtherNames:
+            return "It was given another name while it was purged.";
+        default:
+            return reason_text(reason);
+    }
 }
 
 // The contents are destroyed; the user must know that the name remains.
