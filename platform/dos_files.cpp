@@ -482,9 +482,8 @@ struct DosFiles::Impl {
     }
 
     // Deletes the entry's name only while it leads to the file that a search
-    // returned. That file is held, the name taken to a private name, and that
-    // name deleted once it is seen to hold the file still held; the held file
-    // must then have lost its last name.
+    // returned: that file is held while its name goes, and must then have
+    // lost its last name.
     std::optional<FailureReason> delete_entry(const Entry& entry) {
         const HeldFd held(
             ::openat(directory, entry.host_name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -497,39 +496,50 @@ struct DosFiles::Impl {
         if (const std::optional<FailureReason> refusal = change_refusal(entry)) return refusal;
         if (st->id != entry.st.id) return FailureReason::Changed;
         if (delete_hook) delete_hook();
-        const SignalsDeferred deferred;
-        const char* name = entry.host_name.c_str();
-        std::string hidden;
-        int error = EEXIST;
-        for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt) {
-            hidden = private_name();
-            error = ::renameat2(directory, name, directory, hidden.c_str(), RENAME_NOREPLACE) == 0
-                        ? 0
-                        : errno;
-        }
-        if (error == EINVAL) {
-            // No such rename here: the name just checked is deleted as it stands.
-            if (::unlinkat(directory, name, 0) != 0) return delete_failure(errno);
-        } else if (error != 0) {
-            return delete_failure(error);
-        } else {
-            const std::optional<FileStat> taken = stat_at(directory, hidden.c_str());
-            if (!taken || !taken->id.same_inode(st->id)) {
-                // Another file came under the name meanwhile: it goes back.
-                static_cast<void>(
-                    ::renameat2(directory, hidden.c_str(), directory, name, RENAME_NOREPLACE));
-                return FailureReason::Changed;
-            }
-            if (::unlinkat(directory, hidden.c_str(), 0) != 0) {
-                const int unlink_error = errno;
-                static_cast<void>(
-                    ::renameat2(directory, hidden.c_str(), directory, name, RENAME_NOREPLACE));
-                return delete_failure(unlink_error);
-            }
+        if (const std::optional<FailureReason> failed = delete_name_of(entry.host_name, st->id)) {
+            return failed;
         }
         // A name given to it meanwhile, elsewhere, keeps the file.
         const std::optional<FileStat> after = stat_at(held.get(), "");
         if (!after || after->links != 0) return FailureReason::OtherNames;
+        return std::nullopt;
+    }
+
+    // Takes the name to a fresh private name, which nobody else can know to
+    // exchange, and deletes that once it is seen to hold the held file;
+    // another file found there goes back under the name.
+    std::optional<FailureReason> delete_name_of(const std::string& host_name,
+                                                const FileId& held) const {
+        const char* name = host_name.c_str();
+        const SignalsDeferred deferred;
+        std::string hidden;
+        int error = EEXIST;
+        for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt) {
+            hidden = private_name();
+            const int renamed =
+                ::renameat2(directory, name, directory, hidden.c_str(), RENAME_NOREPLACE);
+            error = renamed == 0 ? 0 : errno;
+        }
+        if (error == EINVAL) {
+            // No such rename here: the name just checked is deleted as it stands.
+            return ::unlinkat(directory, name, 0) == 0 ? std::nullopt
+                                                       : std::optional(delete_failure(errno));
+        }
+        if (error != 0) return delete_failure(error);
+        const auto put_back = [&] {
+            static_cast<void>(
+                ::renameat2(directory, hidden.c_str(), directory, name, RENAME_NOREPLACE));
+        };
+        const std::optional<FileStat> taken = stat_at(directory, hidden.c_str());
+        if (!taken || !taken->id.same_inode(held)) {
+            put_back();
+            return FailureReason::Changed;
+        }
+        if (::unlinkat(directory, hidden.c_str(), 0) != 0) {
+            const int unlink_error = errno;
+            put_back();
+            return delete_failure(unlink_error);
+        }
         return std::nullopt;
     }
 
