@@ -49,7 +49,11 @@ std::string read_image(const std::filesystem::path& path) {
 class LoopMount {
   public:
     explicit LoopMount(std::filesystem::path mount_point) : m_point(std::move(mount_point)) {}
-    ~LoopMount() { unmount(); }
+    // A mount still busy (the fixture's machine outlives a test's locals) is
+    // detached, and goes when its last user does.
+    ~LoopMount() {
+        if (!unmount()) ::umount2(m_point.c_str(), MNT_DETACH);
+    }
     bool mount(const std::filesystem::path& image, const std::string& type = "ext4",
                const std::string& options = "") {
         return mount_source("'" + image.string() + "'", type, "loop" + options);
