@@ -490,11 +490,14 @@ struct DosFiles::Impl {
         if (held.get() < 0) return host_reason(errno);
         const std::optional<FileStat> st = stat_at(held.get(), "");
         if (!st) return FailureReason::Changed;
-        if (S_ISREG(st->mode) && mounted_over_name(Opened{held.get(), *st})) {
+        std::optional<FailureReason> refusal = change_refusal(entry);
+        if (!refusal && st->id != entry.st.id) refusal = FailureReason::Changed;
+        // A name that leads to another file may have had it mounted over it.
+        if (refusal == FailureReason::Changed && S_ISREG(st->mode) &&
+            mounted_over_name(Opened{held.get(), *st})) {
             return FailureReason::MountedOver;
         }
-        if (const std::optional<FailureReason> refusal = change_refusal(entry)) return refusal;
-        if (st->id != entry.st.id) return FailureReason::Changed;
+        if (refusal) return refusal;
         if (delete_hook) delete_hook();
         if (const std::optional<FailureReason> failed = delete_name_of(entry.host_name, st->id)) {
             return failed;
