@@ -13,7 +13,8 @@
 # from round to round; the report gives medians, and ratios as the median of
 # the per-round ratios with their range.
 #
-# ROUNDS (default 5) sets the rounds; BENCH_DIR (default: BUILD_DIR/bench) the
+# ROUNDS (default 5) sets the rounds; LARGE_MIB (default "256 1024") the sizes
+# of the one large file; BENCH_DIR (default: BUILD_DIR/bench) the
 # directory on whose file system the files are made; RESULTS, a directory that
 # keeps hyperfine's JSON of every round and the table of all times. --smoke:
 # small sizes, one round, warm, so that the tests can run it in seconds.
@@ -35,7 +36,7 @@ build=$(realpath "${1:-build}")
 if [ "$smoke" -eq 1 ]; then
     rounds=1 large_mib="1 2" rss_mib="1 2" small_count=20
 else
-    rounds=${ROUNDS:-5} large_mib="256 1024" rss_mib="1 1024" small_count=2000
+    rounds=${ROUNDS:-5} large_mib=${LARGE_MIB:-256 1024} rss_mib="1 1024" small_count=2000
 fi
 small_kib=4
 

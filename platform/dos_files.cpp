@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <cassert>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -101,6 +104,17 @@ std::optional<FileStat> stat_at(int fd, const char* name,
     return opened ? opened : st;
 }
 
+// Whether the held file has no name left. A FUSE file system may keep the
+// link count it last told, so it is asked afresh; one that no longer knows
+// the file has deleted it.
+bool lost_every_name(int held) {
+    struct statx sx;
+    if (::statx(held, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_NLINK, &sx) != 0) {
+        return errno == ENOENT || errno == ESTALE;
+    }
+    return sx.stx_nlink == 0;
+}
+
 // Why the journal's copies of the open file's contents rule out a purge.
 std::optional<FailureReason> journal_copy_refusal(int fd) {
     switch (journal_copy(fd)) {
@@ -138,6 +152,9 @@ struct OpenFile {
     int fd = -1;
     uint8_t access = 0;
     std::string short_name;  // of a file open for writing
+    // Where its data lay when it was opened for writing.
+    std::optional<std::vector<Extent>> extents_at_open;
+    bool moved_by_fault = false;
 };
 
 // A descriptor, and what it leads to as it was opened.
@@ -211,6 +228,68 @@ FailureReason host_reason(int error) {
     }
 }
 
+// Which mount an open file or directory lies on, where the kernel tells it,
+// and whether it is the root of a mount (a file bind-mounted over a name is).
+struct MountPlace {
+    std::optional<uint64_t> mount_id;
+    bool mount_root = false;
+};
+
+std::optional<MountPlace> mount_place(int fd) {
+    struct statx sx;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0) return std::nullopt;
+    MountPlace place;
+    if ((sx.stx_mask & STATX_MNT_ID) != 0) place.mount_id = sx.stx_mnt_id;
+    place.mount_root = (sx.stx_attributes_mask & sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    return place;
+}
+
+// A descriptor closed when it goes out of scope.
+class HeldFd {
+  public:
+    explicit HeldFd(int fd) : m_fd(fd) {}
+    ~HeldFd() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    HeldFd(const HeldFd&) = delete;
+    HeldFd& operator=(const HeldFd&) = delete;
+    int get() const { return m_fd; }
+
+  private:
+    int m_fd;
+};
+
+// Holds back every signal that could end the program while a file of the
+// directory stands under a private name, so that no ending but one that
+// cannot be caught leaves that name behind.
+class SignalsDeferred {
+  public:
+    SignalsDeferred() {
+        sigset_t all;
+        ::sigfillset(&all);
+        ::sigprocmask(SIG_BLOCK, &all, &m_before);
+    }
+    ~SignalsDeferred() { ::sigprocmask(SIG_SETMASK, &m_before, nullptr); }
+    SignalsDeferred(const SignalsDeferred&) = delete;
+    SignalsDeferred& operator=(const SignalsDeferred&) = delete;
+
+  private:
+    sigset_t m_before;
+};
+
+// A hidden name that nobody can guess ahead, so that nobody can exchange it.
+std::string private_name() {
+    uint64_t random = 0;
+    if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random) {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        random = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(::getpid()) << 32);
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, ".klento-%016llx", static_cast<unsigned long long>(random));
+    return name;
+}
+
 // Another writer: appends to the file behind the handle's back.
 void grow(int fd) {
     struct stat st {};
@@ -234,6 +313,8 @@ struct DosFiles::Impl {
     FailureReason failure = FailureReason::None;
     bool read_only_mount = false;  // as the latest find first found it
     FileId directory_device;       // its device numbers
+    std::optional<MountPlace> directory_mount;
+    std::function<void()> delete_hook;
     const uid_t user = ::geteuid();
 
     ~Impl() {
@@ -420,8 +501,8 @@ struct DosFiles::Impl {
         std::optional<FailureReason> refusal;
         if (look.st.links > 1) {
             refusal = FailureReason::OtherNames;
-        } else if (mounted_over_name(look) && storage_refusal(look.fd)) {
-            refusal = FailureReason::RefusedStorage;
+        } else if (mounted_over_name(look)) {
+            refusal = FailureReason::MountedOver;
         } else if (block_sharing(look.fd) == BlockSharing::Shared) {
             refusal = FailureReason::SharedBlocks;
         } else {
@@ -440,10 +521,83 @@ struct DosFiles::Impl {
         return result;
     }
 
-    // A file mounted over its name (a bind mount of one file) lies on a file
-    // system of its own, which the directory's verdict does not cover.
+    // A file mounted over its name (a bind mount of one file) is another
+    // file than the directory holds, from wherever it comes: on another
+    // device, or on the same one through a mount of its own.
     bool mounted_over_name(const Opened& file) const {
-        return !file.st.id.same_device(directory_device);
+        if (!file.st.id.same_device(directory_device)) return true;
+        const std::optional<MountPlace> place = mount_place(file.fd);
+        if (!place || place->mount_root) return true;
+        return directory_mount && place->mount_id && directory_mount->mount_id &&
+               *place->mount_id != *directory_mount->mount_id;
+    }
+
+    // Deletes the entry's name only while it leads to the file that a search
+    // returned: that file is held while its name goes, and must then have
+    // lost its last name.
+    std::optional<FailureReason> delete_entry(const Entry& entry) {
+        const HeldFd held(
+            ::openat(directory, entry.host_name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (held.get() < 0) return host_reason(errno);
+        const std::optional<FileStat> st = stat_at(held.get(), "");
+        if (!st) return FailureReason::Changed;
+        std::optional<FailureReason> refusal = change_refusal(entry);
+        if (!refusal && st->id != entry.st.id) refusal = FailureReason::Changed;
+        // A name that leads to another file may have had it mounted over it.
+        if (refusal == FailureReason::Changed && S_ISREG(st->mode) &&
+            mounted_over_name(Opened{held.get(), *st})) {
+            return FailureReason::MountedOver;
+        }
+        if (refusal) return refusal;
+        if (delete_hook) delete_hook();
+        if (const std::optional<FailureReason> failed = delete_name_of(entry.host_name, st->id)) {
+            return failed;
+        }
+        // A name given to it meanwhile, elsewhere, keeps the file.
+        if (!lost_every_name(held.get())) return FailureReason::OtherNames;
+        return std::nullopt;
+    }
+
+    // Takes the name to a fresh private name, which nobody else can know to
+    // exchange, and deletes that once it is seen to hold the held file;
+    // another file found there goes back under the name.
+    std::optional<FailureReason> delete_name_of(const std::string& host_name,
+                                                const FileId& held) const {
+        const char* name = host_name.c_str();
+        const SignalsDeferred deferred;
+        std::string hidden;
+        int error = EEXIST;
+        for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt) {
+            hidden = private_name();
+            const int renamed =
+                ::renameat2(directory, name, directory, hidden.c_str(), RENAME_NOREPLACE);
+            error = renamed == 0 ? 0 : errno;
+        }
+        if (error == EINVAL) {
+            // No such rename here: the name just checked is deleted as it stands.
+            return ::unlinkat(directory, name, 0) == 0 ? std::nullopt
+                                                       : std::optional(delete_failure(errno));
+        }
+        if (error != 0) return delete_failure(error);
+        const auto put_back = [&] {
+            static_cast<void>(
+                ::renameat2(directory, hidden.c_str(), directory, name, RENAME_NOREPLACE));
+        };
+        const std::optional<FileStat> taken = stat_at(directory, hidden.c_str());
+        if (!taken || !taken->id.same_inode(held)) {
+            put_back();
+            return FailureReason::Changed;
+        }
+        if (::unlinkat(directory, hidden.c_str(), 0) != 0) {
+            const int unlink_error = errno;
+            put_back();
+            return delete_failure(unlink_error);
+        }
+        return std::nullopt;
+    }
+
+    static FailureReason delete_failure(int error) {
+        return error == EBUSY ? FailureReason::MountedOver : host_reason(error);
     }
 
     // Fills the transfer area when the entry passes the search; remembers it.
@@ -493,6 +647,8 @@ struct DosFiles::Impl {
                 case FaultKind::Grow:
                     grow(open_file->fd);
                     break;
+                case FaultKind::Move:
+                    break;
             }
         }
         return DosResult<Transfer>::success(Transfer{open_file->fd, count});
@@ -520,6 +676,7 @@ DosFiles::DosFiles(const std::string& host_directory) : m_impl(std::make_unique<
     if (const std::optional<FileStat> st = stat_at(m_impl->directory, "")) {
         m_impl->directory_device = st->id;
     }
+    m_impl->directory_mount = mount_place(m_impl->directory);
     if (char* absolute = ::realpath(host_directory.c_str(), nullptr)) {
         m_impl->dos_directory = dos_current_directory(absolute);
         m_impl->host_directory = absolute;
@@ -587,7 +744,8 @@ DosResult<uint16_t> DosFiles::open(std::string_view name, uint8_t access_code) {
         : writing    ? m_impl->open_for_writing(*found.value, kAccessFlags[access])
                      : m_impl->open_entry(*found.value, kAccessFlags[access]);
     if (!opened.ok()) return Result::failure(opened.error);
-    *slot = OpenFile{opened.value->fd, access, writing ? found.value->short_name : std::string()};
+    *slot = OpenFile{opened.value->fd, access, writing ? found.value->short_name : std::string(),
+                     writing ? read_extents(opened.value->fd) : std::nullopt, false};
     return Result::success(static_cast<uint16_t>(kFirstHandle + (slot - m_impl->files.begin())));
 }
 
@@ -721,16 +879,9 @@ DosStatus DosFiles::remove(std::string_view name) {
         return {found.error};
     }
     const Entry& entry = *found.value;
-    if (const std::optional<FailureReason> refusal = m_impl->change_refusal(entry)) {
-        m_impl->failure = *refusal;
-        return {DosError::AccessDenied};
-    }
-    // No call unlinks by descriptor: a file swapped in between the check and
-    // here loses only its name, which whoever swapped it could remove anyway.
-    if (::unlinkat(m_impl->directory, entry.host_name.c_str(), 0) != 0) {
-        const int error = errno;
-        m_impl->failure = host_reason(error);
-        return {error == ENOENT ? DosError::FileNotFound : DosError::AccessDenied};
+    if (const std::optional<FailureReason> failed = m_impl->delete_entry(entry)) {
+        m_impl->failure = *failed;
+        return {*failed == FailureReason::Gone ? DosError::FileNotFound : DosError::AccessDenied};
     }
     m_impl->names.erase(entry.host_name);
     m_impl->seen.erase(entry.short_name);
@@ -747,20 +898,33 @@ DosResult<FileDateTime> DosFiles::get_date_time(uint16_t handle) {
 
 DosStatus DosFiles::commit(uint16_t handle) {
     if (m_impl->busy_hook) m_impl->busy_hook();
-    const OpenFile* file = m_impl->file(handle);
+    OpenFile* file = m_impl->file(handle);
     if (file == nullptr) return {DosError::InvalidHandle};
     if (const std::optional<FaultKind> fault = m_impl->take_fault(FileOp::Commit)) {
         if (*fault == FaultKind::Fail) {
             m_impl->failure = FailureReason::IoError;
             return {DosError::WriteFault};
         }
-        grow(file->fd);
+        if (*fault == FaultKind::Grow) grow(file->fd);
+        if (*fault == FaultKind::Move) file->moved_by_fault = true;
     }
     if (::fdatasync(file->fd) != 0) {
         m_impl->failure = host_reason(errno);
         return {DosError::WriteFault};
     }
     return {};
+}
+
+BlockPlacement DosFiles::placement(uint16_t handle) {
+    const OpenFile* file = m_impl->file(handle);
+    if (file == nullptr || !file->extents_at_open) return BlockPlacement::Unknown;
+    std::optional<std::vector<Extent>> now = read_extents(file->fd);
+    if (!now) return BlockPlacement::Unknown;
+    if (file->moved_by_fault) {
+        constexpr uint64_t kBlock = 4096;
+        for (Extent& extent : *now) extent.physical += kBlock;
+    }
+    return compare_placement(*file->extents_at_open, *now);
 }
 
 void DosFiles::write_behind(uint16_t handle, uint32_t offset, uint32_t length) {
@@ -803,7 +967,12 @@ std::string DosFiles::host_directory() const {
 void DosFiles::inject_fault(FileOp op, int nth_call, FaultKind kind) {
     assert(nth_call >= 1);
     assert(op != FileOp::Commit || kind != FaultKind::Short);
+    assert(op == FileOp::Commit || kind != FaultKind::Move);
     m_impl->faults.push_back(Fault{op, nth_call, kind});
+}
+
+void DosFiles::set_delete_hook(std::function<void()> hook) {
+    m_impl->delete_hook = std::move(hook);
 }
 
 std::optional<std::string> DosFiles::long_name(std::string_view short_name) const {

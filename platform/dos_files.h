@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/extent_map.h"
 #include "platform/found_file.h"
 #include "platform/storage.h"
 
@@ -81,7 +82,7 @@ enum class FailureReason {
     Gone,            // no longer there
     Permission,      // the host's access rights
     Refused,         // the file system said no (immutable, append-only, read-only)
-    RefusedStorage,  // mounted from a file system that storage_refusal refuses
+    MountedOver,     // another file is mounted over the name
     NoSpace,
     IoError,
 };
@@ -93,6 +94,8 @@ enum class FaultKind {
     Fail,   // the call fails (carry set)
     Short,  // a read or write moves only half of the bytes asked for
     Grow,   // before the call, another writer appends kGrowBytes to the file
+    Move,   // a commit: the file system writes the data to new blocks (what
+            // placement() reads next lies one block further on)
 };
 constexpr std::size_t kGrowBytes = 40000;
 
@@ -154,13 +157,23 @@ class DosFiles {
     DosResult<uint32_t> next_hole(uint16_t handle, uint32_t from);
     // Function 3Eh.
     DosStatus close(uint16_t handle);
-    // Function 41h, under the same conditions as an open for writing.
+    // Function 41h, under the same conditions as an open for writing. The
+    // name is deleted only while it leads to the file that was checked: it is
+    // first renamed to a fresh private name, which is deleted once it is seen
+    // to hold that very file; another file found there goes back under the
+    // name. Changed when the name led elsewhere, MountedOver when it is a
+    // mount point, OtherNames when the file got another name meanwhile.
     DosStatus remove(std::string_view name);
     // Function 5700h: the modification time in local time, clamped to the
     // years 1980 to 2107.
     DosResult<FileDateTime> get_date_time(uint16_t handle);
     // Function 68h: fdatasync.
     DosStatus commit(uint16_t handle);
+    // Whether the data of a file open for writing lies where it lay on the
+    // disk when the file was opened, as far as the file system's extent map
+    // knew its place then; asked after a commit, so that what was written has
+    // its place.
+    BlockPlacement placement(uint16_t handle);
     // Starts writing the given range of the file out to the disk, and waits
     // until the range of the same length before it is written: a program
     // that writes a large file calls it slice by slice, so that its writing
@@ -203,8 +216,12 @@ class DosFiles {
     // open handle fault: Fail makes it fail (Read: ReadFault, Write and
     // Commit: WriteFault) without moving any byte; Short makes a read or
     // write really move only half of the bytes asked for; Grow appends
-    // kGrowBytes of "G" to the file's end first, then lets the call run.
+    // kGrowBytes of "G" to the file's end first, then lets the call run; Move
+    // lets a commit run, and the file's extents read after it lie a block on.
     void inject_fault(FileOp op, int nth_call, FaultKind kind);
+    // Called by a delete once it has checked the name and before it takes
+    // the name away: where another program can change the directory.
+    void set_delete_hook(std::function<void()> hook);
 
   private:
     struct Impl;

@@ -49,8 +49,8 @@ std::string_view reason_text(FailureReason reason) {
             return "Permission denied.";
         case FailureReason::Refused:
             return "The file system refused it (immutable, append-only or read-only).";
-        case FailureReason::RefusedStorage:
-            return "It is mounted from a file system where an overwrite cannot reach its data.";
+        case FailureReason::MountedOver:
+            return "Another file is mounted over this name.";
         case FailureReason::NoSpace:
             return "No space left on the disk.";
         case FailureReason::IoError:
@@ -124,6 +124,19 @@ void access_denied_notice(shell::Program& program, FailureReason reason) {
     overwrite_failure_notice(program, reason_text(reason));
 }
 
+// Why a delete right after the overwrite failed: a name that no longer
+// leads to the file just overwritten was moved by someone meanwhile.
+std::string_view delete_reason_text(FailureReason reason) {
+    switch (reason) {
+        case FailureReason::Changed:
+            return "It was renamed or exchanged while it was purged.";
+        case FailureReason::OtherNames:
+            return "It was given another name while it was purged.";
+        default:
+            return reason_text(reason);
+    }
+}
+
 // The contents are destroyed; the user must know that the name remains.
 void not_deleted_notice(shell::Program& program, FailureReason reason) {
     console::Console& console = program.console;
@@ -132,7 +145,20 @@ void not_deleted_notice(shell::Program& program, FailureReason reason) {
         build({NL, NL, ATTR(0x0C), "Overwritten, but NOT deleted ", ATTR(0x0F), SHOWCUR}));
     print_quoted_target_name(program);
     // The prompt stays on the name's row: after the longest reason it would wrap.
-    print_reason_below(console.screen, reason_text(reason));
+    print_reason_below(console.screen, delete_reason_text(reason));
+    console.keys.fresh_key_prompt();
+}
+
+// The name is gone, but the overwrite went to new blocks: the user must not
+// take the old contents for destroyed.
+void moved_blocks_notice(shell::Program& program) {
+    console::Console& console = program.console;
+    console.keys.beep();
+    console.screen.print_markup(build({NL, NL, ATTR(0x0F), SHOWCUR}));
+    print_quoted_target_name(program);
+    console.screen.print_markup(
+        build({ATTR(0x0C), " Overwritten and deleted, but the file system moved its blocks:", NL,
+               "the old contents may remain on the disk.", SHOWCUR}));
     console.keys.fresh_key_prompt();
 }
 
@@ -234,12 +260,17 @@ FileOutcome purge_one_file(shell::Program& program) {
         if (end <= overwritten) break;
         if (round == kOverwriteRounds) overwrite_failure_notice(program, kStillGrowing);
     }
+    const platform::BlockPlacement placement = files.placement(handle);
     progress.finish();
     shell::close_open_file(program);
     if (!files.remove(name).ok()) {
         const FailureReason reason = files.last_failure();
         not_deleted_notice(program, reason);
         return {FileFate::NotDeleted, reason};
+    }
+    if (placement == platform::BlockPlacement::Moved) {
+        moved_blocks_notice(program);
+        return {FileFate::BlocksMoved};
     }
     return {FileFate::Purged};
 }

@@ -16,6 +16,8 @@ enum class FileFate : uint8_t {
     Purged,      // overwritten, committed and deleted
     Refused,     // not opened: left as it was
     NotDeleted,  // overwritten and committed, but its name remains
+    BlocksMoved,  // overwritten and deleted, but the file system wrote the
+                  // overwrite to new blocks: the old ones may keep the contents
 };
 struct FileOutcome {
     FileFate fate = FileFate::Purged;
@@ -28,7 +30,9 @@ struct FileOutcome {
 // further rounds. A file that does not open gets the access-denied notice and
 // is left alone; a failure while reading, overwriting or committing, or a file
 // still growing, shows its notice and aborts to menu with the file left in
-// place. A delete that fails after the overwrite shows its notice and returns.
+// place. A delete that fails after the overwrite shows its notice and returns,
+// and so does a delete after an overwrite that the file system wrote to new
+// blocks.
 FileOutcome purge_one_file(shell::Program& program);
 
 }  // namespace purge

@@ -37,8 +37,8 @@ std::string_view reason_words(FailureReason reason) {
             return "permission denied";
         case FailureReason::Refused:
             return "refused by the file system";
-        case FailureReason::RefusedStorage:
-            return "on a refused file system";
+        case FailureReason::MountedOver:
+            return "another file mounted over its name";
         case FailureReason::NoSpace:
             return "disk full";
         case FailureReason::IoError:
@@ -55,6 +55,8 @@ std::string why_not_purged(FileOutcome outcome) {
             return std::string(reason_words(outcome.reason));
         case FileFate::NotDeleted:
             return "overwritten, not deleted: " + std::string(reason_words(outcome.reason));
+        case FileFate::BlocksMoved:
+            return "deleted, but its blocks were moved: the old contents may remain";
     }
     return {};
 }

@@ -23,6 +23,7 @@ namespace purge_test {
 namespace {
 
 constexpr std::size_t kFileBytes = 256 * 1024;
+constexpr std::size_t kBlock = 32768;
 
 std::string repeated(const std::string& marker, std::size_t bytes) {
     std::string out;
@@ -89,6 +90,7 @@ class LoopMount {
         if (m_mounted && ::umount(m_point.c_str()) == 0) m_mounted = false;
         return !m_mounted;
     }
+    bool mounted() const { return m_mounted; }
 
   private:
     // A file system still in use is detached from the tree at once and goes
@@ -472,29 +474,80 @@ TEST_F(LoopImageTest, ASparseFileOnAFullDiskIsPurgedDataAfterTheHoleIncluded) {
     EXPECT_EQ(read_image(image).find(marker), std::string::npos) << "the data is on the disk";
 }
 
-// One file bind-mounted over a name lies on a file system of its own, which
-// the verdict on the directory does not cover.
-TEST_F(LoopImageTest, AFileMountedOverANameFromARefusedFileSystemIsRefused) {
-    if (!make_image(128, "mkfs.btrfs -q -f")) GTEST_SKIP() << "mkfs.btrfs is not available";
-    LoopMount mount(mounted);
-    if (!mount.mount(image, "btrfs")) GTEST_SKIP() << "cannot mount btrfs here";
-    write_durably(mounted / "SECRET.DAT", repeated("<<on btrfs>>", kFileBytes));
-    const Untouched before = look_at(mounted / "SECRET.DAT");
-    std::filesystem::create_directory(dir / "work");
-    write_durably(dir / "work/TARGET.DAT", "");
-    LoopMount bound(dir / "work/TARGET.DAT");
-    if (!bound.mount_source((mounted / "SECRET.DAT").string(), "none", "bind")) {
-        GTEST_SKIP() << "cannot bind-mount a file here";
+// A file bind-mounted over a listed name is another file than the directory
+// holds, wherever it comes from: it is refused, or, mounted once the purge
+// has begun, its name is not deleted; the file mounted there keeps its bytes.
+TEST_F(LoopImageTest, AFileMountedOverANameIsRefusedWhereverItComesFrom) {
+    enum class From { Btrfs, TheSameFileSystem };
+    enum class Mounted { BeforeTheListing, DuringTheOverwrite };
+    struct Case {
+        const char* label;
+        From from;
+        Mounted mounted;
+    } const kCases[] = {
+        {"a btrfs file, mounted before the listing", From::Btrfs, Mounted::BeforeTheListing},
+        {"a file beside the directory, mounted before the listing", From::TheSameFileSystem,
+         Mounted::BeforeTheListing},
+        {"a file beside the directory, mounted during the overwrite", From::TheSameFileSystem,
+         Mounted::DuringTheOverwrite},
+    };
+    const std::string reason = "Another file is mounted over this name.";
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        LoopMount btrfs(mounted);
+        std::filesystem::path outside = dir / "outside/SECRET.DAT";
+        if (c.from == From::Btrfs) {
+            if (!make_image(128, "mkfs.btrfs -q -f") || !btrfs.mount(image, "btrfs")) {
+                std::cerr << "skipped: cannot make and mount btrfs here\n";
+                continue;
+            }
+            outside = mounted / "SECRET.DAT";
+        }
+        std::filesystem::create_directories(outside.parent_path());
+        write_durably(outside, repeated("<<outside>>", kFileBytes));
+        const Untouched before = look_at(outside);
+        std::filesystem::remove_all(dir / "work");
+        std::filesystem::create_directory(dir / "work");
+        const std::filesystem::path target = dir / "work/TARGET.DAT";
+        write_durably(target, repeated("<<listed>>", kBlock));
+        LoopMount bound(target);
+        const std::string source = outside.string();
+        if (c.mounted == Mounted::BeforeTheListing) {
+            ASSERT_TRUE(bound.mount_source(source, "none", "bind")) << "cannot bind-mount a file";
+        } else {
+            host.on_busy = [&](platform::KeyQueue&) {
+                if (!bound.mounted()) {
+                    EXPECT_TRUE(bound.mount_source(source, "none", "bind"));
+                }
+            };
+        }
+        start("", (dir / "work").string());
+        type_line("TARGET.DAT");
+        host.type_text("Yk");
+        EXPECT_EQ(purge(), Ending::Returned);
+
+        if (c.mounted == Mounted::BeforeTheListing) {
+            const Frame* notice =
+                find_frame(frames(), 2, 0, "\"TARGET.DAT\" File Access Denied (Read Only) ");
+            ASSERT_NE(notice, nullptr);
+            EXPECT_EQ(notice->text(3, 0, static_cast<int>(reason.size())), reason);
+        } else {
+            const Frame* notice =
+                find_frame(frames(), 14, 0, "Overwritten, but NOT deleted \"TARGET.DAT\"");
+            ASSERT_NE(notice, nullptr);
+            EXPECT_EQ(notice->text(15, 0, static_cast<int>(reason.size())), reason);
+        }
+        EXPECT_EQ(program->state.scratch.purged_count, 0u);
+        reset_machine();
+        ASSERT_TRUE(bound.unmount());
+        expect_untouched(outside, before);
+        // The listed file under the mount: overwritten only once the purge had it open.
+        const std::string under = c.mounted == Mounted::BeforeTheListing
+                                      ? repeated("<<listed>>", kBlock)
+                                      : std::string(kBlock, '0');
+        EXPECT_EQ(read_image(target), under);
+        ASSERT_TRUE(btrfs.unmount());
     }
-    start("", (dir / "work").string());
-    type_line("TARGET.DAT");
-    host.type_text("Yk");
-    EXPECT_EQ(purge(), Ending::Returned);
-    EXPECT_NE(find_frame(frames(), 3, 0, "It is mounted from a file system where an overwrite"),
-              nullptr);
-    reset_machine();
-    ASSERT_TRUE(bound.unmount());
-    expect_untouched(mounted / "SECRET.DAT", before);
 }
 
 // A reflinked copy shares the file's blocks: overwriting one would change both.

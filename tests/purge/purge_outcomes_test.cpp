@@ -2,14 +2,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/dos_files.h"
+#include "platform/extent_map.h"
 #include "tests/purge/purge_fixture.h"
 
 // What a purge says when it cannot do all that it set out to: the reason
@@ -318,6 +323,78 @@ TEST_F(PurgeOutcomeTest, MatchesPastTheTargetListAreCountedAndReachedByTheNextPu
     EXPECT_EQ(purge(), Ending::Returned);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     EXPECT_EQ(screen_now().text(14), std::string(80, ' '));
+}
+
+// Whether the file's data has its place on the disk, as its extent map tells:
+// nothing where the file system reports no map.
+std::optional<bool> placed_on_disk(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    const std::optional<std::vector<platform::Extent>> extents = platform::read_extents(fd);
+    ::close(fd);
+    if (!extents || extents->empty()) return std::nullopt;
+    return std::ranges::all_of(*extents, [](const platform::Extent& e) { return e.placed; });
+}
+
+// The file system writes the overwrite where the data lay, or elsewhere (as
+// the file layer makes it for the test): only data whose place was known
+// before counts, and a file whose blocks moved is deleted but not purged.
+TEST_F(PurgeOutcomeTest, AnOverwriteWrittenToNewBlocksIsToldAndNotCountedAsPurged) {
+    enum class Data { Committed, NotYetPlaced };
+    struct Case {
+        const char* label;
+        Data data;
+        bool moved;  // the commit writes to new blocks
+        bool told;
+    } const kCases[] = {
+        {"committed data overwritten in place", Data::Committed, false, false},
+        {"committed data written to new blocks", Data::Committed, true, true},
+        {"data without a place yet, then new blocks", Data::NotYetPlaced, true, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        reset_machine();
+        const std::filesystem::path path = dir / "DATA.DAT";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string bytes = file_contents(3 * kBlock);
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        if (c.data == Data::Committed) {
+            ASSERT_EQ(::fsync(fd), 0);
+        }
+        ::close(fd);
+        const std::optional<bool> placed = placed_on_disk(path);
+        if (!placed) GTEST_SKIP() << "the file system here reports no extent map";
+        if (*placed != (c.data == Data::Committed)) {
+            std::cerr << "skipped: the data's place is not as the case needs\n";
+            std::filesystem::remove(path);
+            continue;
+        }
+        const int held = hold_open(path);
+        start();
+        if (c.moved) files->inject_fault(FileOp::Commit, 1, FaultKind::Move);
+        type_line("DATA.DAT");
+        host.type_text("Yk");
+        EXPECT_EQ(purge(), Ending::Returned);
+
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_EQ(read_all(held), std::string(3 * kBlock, '0'));
+        ::close(held);
+        const Frame* notice = find_frame(
+            frames(), 14, 0,
+            "\"DATA.DAT\" Overwritten and deleted, but the file system moved its blocks:");
+        EXPECT_EQ(notice != nullptr, c.told);
+        if (notice != nullptr) {
+            EXPECT_TRUE(attribute_is(*notice, 14, 0, 9, 0x0F));
+            EXPECT_TRUE(attribute_is(*notice, 14, 10, 72, 0x0C));
+            EXPECT_EQ(notice->text(15, 0, 54),
+                      "the old contents may remain on the disk. PRESS ANY KEY");
+            EXPECT_TRUE(attribute_is(*notice, 15, 0, 39, 0x0C));
+        }
+        EXPECT_EQ(program->state.scratch.purged_count, c.told ? 0u : 1u);
+        const bool completed = find_frame(host.paused, 12, 21, "{{{{{{{") != nullptr;
+        EXPECT_EQ(completed, !c.told);
+    }
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/purge/purge_fixture.h"
 #include "tests/support/tree_checksum.h"
@@ -174,6 +179,91 @@ TEST_F(PurgeSafetyTest, NameThatChangedAfterTheSearchIsNotTouched) {
         EXPECT_FALSE(std::filesystem::exists(dir / "work/B.TMP"));
         EXPECT_EQ(without_purged(tree_checksum(dir.path()), "B.TMP"),
                   without_purged(changed, "B.TMP"));
+    }
+}
+
+// Between the overwrite and the delete another program moves the name: the
+// delete reaches the overwritten file or nothing, and says why.
+TEST_F(PurgeSafetyTest, ANameMovedBeforeTheDeleteLeadsToNoOtherFilesDeletion) {
+    enum class Moment { DuringTheOverwrite, AsTheDeleteChecksTheName };
+    enum class Move { ExchangedWithAnother, GivenASecondName };
+    struct Case {
+        const char* label;
+        Moment moment;
+        Move move;
+        const char* reason;
+        // Where the overwritten file and the other one are afterwards, in work/.
+        const char* overwritten_at;
+        const char* other_at;
+    } const kCases[] = {
+        {"exchanged during the overwrite", Moment::DuringTheOverwrite, Move::ExchangedWithAnother,
+         "It was renamed or exchanged while it was purged.", "OTHER.DAT", "TARGET.DAT"},
+        {"exchanged as the delete checks the name", Moment::AsTheDeleteChecksTheName,
+         Move::ExchangedWithAnother, "It was renamed or exchanged while it was purged.",
+         "OTHER.DAT", "TARGET.DAT"},
+        {"given a second name as the delete checks the name", Moment::AsTheDeleteChecksTheName,
+         Move::GivenASecondName, "It was given another name while it was purged.", nullptr,
+         "OTHER.DAT"},
+    };
+    const std::string target = (dir / "work/TARGET.DAT").string();
+    const std::string other = (dir / "work/OTHER.DAT").string();
+    const std::string second_name = (dir / "outside/SECOND.DAT").string();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        reset_machine();
+        std::filesystem::remove_all(dir / "work");
+        dir.make_dir("work");
+        dir.write_file("work/TARGET.DAT", file_contents(1000, 20));
+        dir.write_file("work/OTHER.DAT", file_contents(1000, 21));
+        const TreeChecksum outside_before = tree_checksum(dir / "outside");
+        bool moved = false;
+        const auto move = [&] {
+            if (moved) return;
+            moved = true;
+            if (c.move == Move::ExchangedWithAnother) {
+                EXPECT_EQ(
+                    ::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE),
+                    0);
+            } else {
+                EXPECT_EQ(::link(target.c_str(), second_name.c_str()), 0);
+            }
+        };
+        start_in_work();
+        if (c.moment == Moment::DuringTheOverwrite) {
+            host.on_busy = [&](platform::KeyQueue&) { move(); };
+        } else {
+            files->set_delete_hook(move);
+        }
+        type_line("TARGET.DAT");
+        host.type_text("Yk");
+        EXPECT_EQ(purge(), Ending::Returned);
+
+        ASSERT_TRUE(moved);
+        const Frame* notice =
+            find_frame(frames(), 14, 0, "Overwritten, but NOT deleted \"TARGET.DAT\"");
+        ASSERT_NE(notice, nullptr);
+        const std::string reason = c.reason;
+        EXPECT_EQ(notice->text(15, 0, static_cast<int>(reason.size())), reason);
+        EXPECT_EQ(program->state.scratch.purged_count, 0u);
+        EXPECT_EQ(find_frame(host.paused, 12, 21, "{{{{{{{"), nullptr);
+
+        EXPECT_EQ(dir.read_file(std::string("work/") + c.other_at), file_contents(1000, 21))
+            << "the other file changed";
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "work")) {
+            left.push_back(entry.path().filename().string());
+        }
+        std::ranges::sort(left);
+        if (c.overwritten_at != nullptr) {
+            EXPECT_EQ(dir.read_file(std::string("work/") + c.overwritten_at),
+                      std::string(1000, '0'));
+            EXPECT_EQ(left, (std::vector<std::string>{"OTHER.DAT", "TARGET.DAT"}));
+        } else {
+            EXPECT_EQ(dir.read_file("outside/SECOND.DAT"), std::string(1000, '0'));
+            EXPECT_EQ(left, (std::vector<std::string>{"OTHER.DAT"}));
+            std::filesystem::remove(second_name);
+        }
+        EXPECT_EQ(tree_checksum(dir / "outside"), outside_before);
     }
 }
 
