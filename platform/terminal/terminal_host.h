@@ -60,7 +60,8 @@ class TerminalHost : public Host {
     void bell() override;
     // At the program's end: gives the terminal back, then writes what the
     // last screen holds (plain_text) on the normal screen, where it stays
-    // readable as the PC's text screen outlives its program. Nothing after
+    // readable as the PC's text screen outlives its program; that screen is
+    // cleared first where the program drew on it. Nothing after
     // it may use the host.
     void give_back(const TextScreen& last_screen);
     // Shows the screen at most about 60 times a second while the program
