@@ -12,7 +12,7 @@ version=$3
 for tool in cpack dpkg-deb dpkg-shlibdeps tmux; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 77; }
 done
-work=$(mktemp -d)
+work=$(mktemp -d -t klento-XXXXXX)
 socket=$work/tmux
 trap 'tmux -S "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 

@@ -8,7 +8,7 @@ set -eu
 program=$1
 version=$2
 name=$(basename "$program")
-work=$(mktemp -d)
+work=$(mktemp -d -t klento-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 fail() {
