@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The two commands of the README, `make demo` and `make test`, and what CI runs.
 JOBS ?= $(shell nproc)
 BUILD := build

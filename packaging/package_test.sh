@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the Debian package of a build, unpacks it into a temporary root, runs
 # the programs' --version from there and leskat in an empty directory, which
 # shows the documents from the unpacked data folder. A package for /usr goes

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by cpack on the staged files, before the package is made: strips the
 # programs as Debian's own packages are stripped, including the compilers'
 # notes, which nothing reads.

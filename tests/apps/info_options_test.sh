@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # --help and --version answer on standard output with status 0 while standard
 # input is not a terminal (so the terminal is never touched), wherever they
 # stand among the names; after "--" they are names, the program's own, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conventions of a Linux program: the GNU command line, NO_COLOR, and a
 // terminal without an alternate screen left cleared.
 #include <gtest/gtest.h>
