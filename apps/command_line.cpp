@@ -37,7 +37,8 @@ int answer(Request request, const ProgramInfo& info) {
     } else {
         std::printf("%s %s\n", info.name, KLENTO_VERSION);
         std::fputs(
-            "Copyright (C) " KLENTO_COPYRIGHT_YEAR " The klento developers.\n"
+            "Copyright (C) " KLENTO_COPYRIGHT_YEAR
+            " The klento developers.\n"
             "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
             "This is free software: you are free to change and redistribute it.\n"
             "There is NO WARRANTY, to the extent permitted by law.\n",

@@ -102,9 +102,9 @@ TEST(CommandLine, HelpInTheGnuLayout) {
 
 TEST(CommandLine, VersionStatesTheLicence) {
     const std::string out = run_without_terminal({KLENTO_PATH, "--version"}).out;
-    for (const char* line : {"Copyright (C) ", "The klento developers",
-                             "License GPLv3+: GNU GPL version 3 or later",
-                             "There is NO WARRANTY, to the extent permitted by law."}) {
+    for (const char* line :
+         {"Copyright (C) ", "The klento developers", "License GPLv3+: GNU GPL version 3 or later",
+          "There is NO WARRANTY, to the extent permitted by law."}) {
         EXPECT_NE(out.find(line), std::string::npos) << line;
     }
 }
@@ -136,10 +136,8 @@ struct NameCase {
 };
 
 const NameCase kNameCases[] = {
-    {{"NOTES.TXT"}, "NOTES.TXT"},
-    {{"--", "-x.tmp"}, "-x.tmp"},
-    {{"--", "--help"}, "--help"},
-    {{"-"}, "-"},
+    {{"NOTES.TXT"}, "NOTES.TXT"},   {{"--", "-x.tmp"}, "-x.tmp"},
+    {{"--", "--help"}, "--help"},   {{"-"}, "-"},
     {{"old", "--", "-v"}, "old-v"},  // blanks are dropped from the command tail
 };
 
