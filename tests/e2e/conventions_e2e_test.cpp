@@ -14,6 +14,12 @@ namespace {
 
 constexpr const char* kMenuLine = "Purge a file/s";
 
+void exit_at_the_menu(TmuxSession& session) {
+    ASSERT_TRUE(session.wait_for_text(kMenuLine));
+    session.type("x");
+    EXPECT_EQ(session.wait_for_exit(), 0);
+}
+
 std::string usage_error(const std::string& program, const std::string& complaint) {
     return program + ": " + complaint + "\nTry '" + program + " --help' for more information.\n";
 }
@@ -152,9 +158,7 @@ TEST(CommandLine, NamesReachThePurgePrompt) {
         session.type("p");
         EXPECT_TRUE(session.wait_for_text(std::string("Enter File Name > ") + c.offered));
         session.press({"Escape"});
-        ASSERT_TRUE(session.wait_for_text(kMenuLine));
-        session.type("x");
-        EXPECT_EQ(session.wait_for_exit(), 0);
+        exit_at_the_menu(session);
     }
 }
 
@@ -207,9 +211,7 @@ TEST(NoColour, KlentoShowsTheMonochromeScreens) {
     ASSERT_GE(bar_row, 0);
     EXPECT_TRUE(session.cell(bar_row, session.rows()[bar_row].find("NOTES")).reverse);
     session.press({"Escape"});
-    ASSERT_TRUE(session.wait_for_text(kMenuLine));
-    session.type("x");
-    EXPECT_EQ(session.wait_for_exit(), 0);
+    exit_at_the_menu(session);
 }
 
 TEST(NoColour, LeskatShowsNoColour) {
@@ -230,8 +232,7 @@ TEST(NoColour, AnEmptyValueKeepsTheColours) {
                         {.term = "tmux-256color", .environment = {"NO_COLOR="}});
     ASSERT_TRUE(session.wait_for_text(kMenuLine));
     EXPECT_EQ(session.cell(1, 30).background, 19);
-    session.type("x");
-    EXPECT_EQ(session.wait_for_exit(), 0);
+    exit_at_the_menu(session);
 }
 
 // ---- A terminal without an alternate screen ------------------------------------
@@ -243,9 +244,7 @@ TEST(NoAlternateScreen, ExitLeavesTheScreenCleared) {
         SCOPED_TRACE(term);
         test_support::TempDir dir;
         TmuxSession session({KLENTO_PATH}, dir.path(), {.term = term});
-        ASSERT_TRUE(session.wait_for_text(kMenuLine));
-        session.type("x");
-        EXPECT_EQ(session.wait_for_exit(), 0);
+        exit_at_the_menu(session);
         ASSERT_TRUE(session.wait_for_text(TmuxSession::kAfterLine));
         EXPECT_EQ(session.screen(), TmuxSession::kAfterLine);
         EXPECT_EQ(session.modes_after(), session.modes_before());
