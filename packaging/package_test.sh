@@ -60,7 +60,8 @@ tmux -S "$socket" send-keys Escape
 
 if [ "$prefix" = /usr ]; then
     command -v lintian >/dev/null || { echo "lintian is not installed" >&2; exit 77; }
-    lintian -EviIL +pedantic "$deb" >"$work/lintian.log" 2>&1 || true
+    # Its caches go with the rest of this test's files; it leaves them behind.
+    TMPDIR=$work lintian -EviIL +pedantic "$deb" >"$work/lintian.log" 2>&1 || true
     grep -E '^[EWX]: ' "$work/lintian.log" >&2 && fail "lintian found the above"
     grep -E '^[IP]: ' "$work/lintian.log" || true
 fi
