@@ -1,33 +1,50 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The two commands of the README, `make demo` and `make test`, and what CI runs.
 JOBS ?= $(shell nproc)
 BUILD := build
 SANITIZE_BUILD := build-sanitize
-DEMO := $(BUILD)/demo
+DEMO_BUILD := build-demo
+PACKAGE_BUILD := build-package
+DEMO := $(DEMO_BUILD)/demo
 FUZZ_SECONDS ?= 300
 
 # cmake --build runs make inside make: keep its progress, drop the
 # "Entering directory" lines of every level.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup build demo leskat-demo test test-normal test-sanitize configure-sanitize \
-	test-release test-clang check-format ci package fuzz install clean
+.PHONY: all setup setup-build setup-package build demo-build leskat-demo demo test test-normal \
+	test-sanitize configure-sanitize test-release test-clang check-format ci package fuzz \
+	install clean
 
 all: build
 
+# Each step installs only what it uses (scripts/install-deps), and nothing
+# when all of it is there.
 setup:
 	./scripts/install-deps
+
+setup-build:
+	./scripts/install-deps build
+
+setup-package:
+	./scripts/install-deps package
 
 build:
 	cmake --preset default
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The two programs alone, without the tests and what they need.
+demo-build: setup-build
+	cmake --preset demo
+	cmake --build $(DEMO_BUILD) -j $(JOBS) --target klento leskat
+
 # Runs klento in a fresh directory of sample files under the build tree.
-demo: setup build
+demo: demo-build
 	./scripts/make-demo $(DEMO) docs
 	cd $(DEMO) && ../apps/klento
 
 # Reads the documents with leskat in the demo directory.
-leskat-demo: build
+leskat-demo: demo-build
 	./scripts/make-demo $(DEMO) docs
 	cd $(DEMO) && ../apps/leskat
 
@@ -64,11 +81,11 @@ check-format:
 ci: test check-format test-release
 
 # A Debian package of both programs, the documents and the man pages, built
-# as a distribution builds it (Release, for /usr): build-release/*.deb.
-package:
-	cmake --preset release
-	cmake --build build-release -j $(JOBS)
-	cd build-release && cpack -G DEB
+# as a distribution builds it (Release, for /usr): build-package/*.deb.
+package: setup-package
+	cmake --preset package
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
 
 # A tree that another compiler configured is made afresh.
 configure-sanitize:
@@ -84,4 +101,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) build-release build-clang
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(DEMO_BUILD) $(PACKAGE_BUILD) build-release build-clang

@@ -1,7 +1,7 @@
-#include <optional>
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <span>
 
-#include "apps/info_option.h"
+#include "apps/command_line.h"
 #include "dirlist/browser.h"
 #include "platform/dos_files.h"
 #include "platform/host_text.h"
@@ -15,11 +15,12 @@ namespace {
 
 constexpr apps::ProgramInfo kInfo{
     "klento",
-    "Usage: klento [NAME]\n"
-    "Purges files of the current directory: overwrites every byte of each chosen\n"
-    "file in place with the overwrite character (default 0), writes it out to the\n"
-    "disk, then deletes the file. NAME, a file name or a DOS wildcard pattern such\n"
-    "as *.TMP, is offered at the purge prompt. Needs a terminal of 80x24 or more.\n"
+    "[NAME]",
+    "Purge files of the current directory beyond recovery.",
+    "Each chosen file is overwritten in place, every byte with the overwrite\n"
+    "character (default 0), written out to the disk, then deleted. NAME, a file\n"
+    "name or a DOS wildcard pattern such as *.TMP, is offered at the purge prompt;\n"
+    "after \"--\" it may begin with \"-\". Needs a terminal of 80x24 or more.\n"
     "\n"
     "Keys at the main menu:\n"
     "  P      purge: type a name or pattern, Enter, then Y to confirm\n"
@@ -29,20 +30,19 @@ constexpr apps::ProgramInfo kInfo{
     "  X      exit\n"
     "At a prompt: Backspace erases, Enter takes the line, Esc abandons it.\n"
     "\n"
-    "Documents: " KLENTO_DOC_DIR " (read them with leskat there).\n",
+    "The documents are in " KLENTO_DATA_DIR "; leskat shows them.\n",
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const std::optional<int> status = apps::answer_info_option(argc, argv, kInfo)) {
-        return *status;
-    }
+    const apps::CommandLine line = apps::read_command_line(argc, argv, kInfo);
+    if (line.exit_status) return *line.exit_status;
     if (!platform::terminal::check_terminal("klento")) return 1;
     platform::DosFiles files;
     platform::terminal::TerminalHost host;
     platform::Machine machine(host, files, host.adapter(),
-                              platform::host_text::command_tail(std::span(argv + 1, argc - 1)));
+                              platform::host_text::command_tail(std::span(line.operands)));
     const shell::Command commands[] = {
         {'P', purge::purge_command},          {'O', shell::set_overwrite_character},
         {'S', dirlist::browse_sorted},        {'U', dirlist::browse_unsorted},

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file browser on a directory of 4368 files (the list's capacity), on
 // the headless machine: S from the keystroke to the first complete frame,
 // End from the top to the bottom, and the sort they use against the

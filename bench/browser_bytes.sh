@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Bytes that klento writes to a real terminal (tmux, 80x25, TERM given) for
 # the file browser: opening it from the menu (the whole screen rewritten),
 # one Down move that does not scroll, and End over a list of 4368 files.

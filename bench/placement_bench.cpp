@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the placement check costs a small file: the extent map read before
 // the first write and after the commit, and their comparison, on a
 // committed 4 KiB file of the build tree's file system.

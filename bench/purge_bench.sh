@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times klento's purge against tools that do the same work (overwrite, commit,
 # delete) and prints the README's performance tables, in Markdown, on
 # standard output; progress goes to standard error.

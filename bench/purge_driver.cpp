@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Purges the files of a directory through klento's real main loop and P
 // command on the headless machine, keyed as a user would key it (P, the
 // pattern, Enter, Y, then X). The pauses run on the machine's virtual clock,

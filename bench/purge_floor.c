@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The floor of the purge's shape: for each file named, open it for reading
  * and writing, then per 32 KiB block read, fill, seek back and write; one
  * fdatasync, close, delete. Plain system calls and nothing else, so that its

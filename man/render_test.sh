@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders each man page given (plain or gzip-compressed) and fails on any
 # warning of groff or man. Exits 77 (skipped) where groff is not installed.
 set -eu

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dos_files.h"
 
 #include <dirent.h>
@@ -295,7 +296,8 @@ void grow(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return;
     const std::vector<uint8_t> bytes(kGrowBytes, 'G');
-    static_cast<void>(::pwrite(fd, bytes.data(), bytes.size(), st.st_size));
+    // A failed append leaves the file as it was, which the caller's own call then sees.
+    if (::pwrite(fd, bytes.data(), bytes.size(), st.st_size) < 0) return;
 }
 
 }  // namespace

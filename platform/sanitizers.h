@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // KLENTO_ADDRESS_SANITIZER is 1 in a build with AddressSanitizer, whichever

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "viewer/document_file.h"
 
 #include <cassert>
@@ -5,24 +6,33 @@
 namespace viewer {
 
 bool DocumentFile::open(std::string_view name) {
-    assert(!m_open);
-    auto result = m_files.open(name, platform::open_mode::kReadOnly);
+    assert(m_open == nullptr);
+    platform::DosFiles* folder = &m_current;
+    auto result = folder->open(name, platform::open_mode::kReadOnly);
+    // Only a document that is not there is looked for elsewhere: one that is
+    // there but cannot be read is the user's to see.
+    const bool not_there = result.error == platform::DosError::FileNotFound ||
+                           result.error == platform::DosError::PathNotFound;
+    if (not_there && m_installed != nullptr) {
+        folder = m_installed;
+        result = folder->open(name, platform::open_mode::kReadOnly);
+    }
     if (!result.ok()) return false;
     m_handle = *result.value;
-    m_open = true;
+    m_open = folder;
     return true;
 }
 
 std::optional<uint16_t> DocumentFile::read(std::span<uint8_t> buffer) {
-    assert(m_open);
-    auto result = m_files.read(m_handle, buffer);
+    assert(m_open != nullptr);
+    auto result = m_open->read(m_handle, buffer);
     return result.value;
 }
 
 void DocumentFile::close() {
     // Not checked: a document is only read, so a failed close loses nothing.
-    if (m_open) (void)m_files.close(m_handle);
-    m_open = false;
+    if (m_open != nullptr) (void)m_open->close(m_handle);
+    m_open = nullptr;
 }
 
 }  // namespace viewer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -9,10 +10,12 @@
 
 namespace viewer {
 
-// The one document file that may be open, opened by name for reading.
+// The one document file that may be open, opened by name for reading from
+// the current directory, else from the installed documents' folder if given.
 class DocumentFile {
   public:
-    explicit DocumentFile(platform::DosFiles& files) : m_files(files) {}
+    DocumentFile(platform::DosFiles& current, platform::DosFiles* installed)
+        : m_current(current), m_installed(installed) {}
     ~DocumentFile() { close(); }
     DocumentFile(const DocumentFile&) = delete;
     DocumentFile& operator=(const DocumentFile&) = delete;
@@ -23,9 +26,10 @@ class DocumentFile {
     void close();
 
   private:
-    platform::DosFiles& m_files;
+    platform::DosFiles& m_current;
+    platform::DosFiles* m_installed;
+    platform::DosFiles* m_open = nullptr;  // the folder of the open file
     uint16_t m_handle = 0;
-    bool m_open = false;
 };
 
 }  // namespace viewer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "viewer/viewer.h"
 
 #include <cassert>
@@ -45,11 +46,12 @@ void show_read_failure(Pc& pc, std::string_view name) {
 
 }  // namespace
 
-int run(platform::Machine& machine, const char* document_list) {
+int run(platform::Machine& machine, const char* document_list,
+        platform::DosFiles* installed_documents) {
     Pc pc(machine);
     std::span<uint8_t> read_buffer = machine.allocate(kBlockParagraphs);
     std::span<uint8_t> page_buffer = machine.allocate(kBlockParagraphs);
-    DocumentFile file(machine.files());
+    DocumentFile file(machine.files(), installed_documents);
     pc.clear_screen();
     if (read_buffer.empty() || page_buffer.empty()) {
         pc.beep();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/machine.h"
@@ -8,8 +9,10 @@ namespace viewer {
 // characters) ends with a carriage return, and the list with a zero byte.
 inline constexpr char kDocumentList[] = "TOVAL.DOC\rKLENTO.DOC\rBESTIG.DOC\rMURAVO.DOC\r";
 
-// Shows each document of the list in turn from the current directory;
-// returns the exit code.
-int run(platform::Machine& machine, const char* document_list = kDocumentList);
+// Shows each document of the list in turn from the current directory, or
+// from the installed documents' folder where the current directory has no
+// file of that name; returns the exit code.
+int run(platform::Machine& machine, const char* document_list = kDocumentList,
+        platform::DosFiles* installed_documents = nullptr);
 
 }  // namespace viewer

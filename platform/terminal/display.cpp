@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/terminal/display.h"
 
 #define NCURSES_NOMACROS
@@ -10,6 +11,7 @@
 #include <cassert>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <stdexcept>
@@ -67,8 +69,14 @@ Look look_for(uint8_t attribute, ColourMode mode) {
     return look;
 }
 
+// NO_COLOR set and not empty asks every program for no colours.
+bool colours_declined() {
+    const char* no_colour = std::getenv("NO_COLOR");
+    return no_colour != nullptr && *no_colour != '\0';
+}
+
 ColourMode set_up_colours() {
-    if (!has_colors() || start_color() != OK) return ColourMode::Monochrome;
+    if (colours_declined() || !has_colors() || start_color() != OK) return ColourMode::Monochrome;
     ColourMode mode = colour_mode_for(COLORS, COLOR_PAIRS);
     if (mode == ColourMode::Monochrome) return mode;
     // Pair 0 is assumed, not defined; the others are defined with the
@@ -129,6 +137,7 @@ Display::Display(TerminalStreams streams) : m_streams(streams) {
     for (const char* name : {"op", "sgr0", "cnorm", "rmkx", "rmcup"}) {
         m_leave += capability_bytes(name);
     }
+    if (capability_bytes("smcup").empty()) m_clear_after_leaving = capability_bytes("clear");
     resize();
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <array>
@@ -35,6 +36,10 @@ class Display {
     ColourMode colour_mode() const { return m_mode; }
     // What gives the terminal back besides its modes, for a signal handler.
     const std::string& leave_sequence() const { return m_leave; }
+    // What clears the screen once the terminal is given back, where the
+    // program drew on the shell's own screen (no alternate screen); else
+    // nothing, as leaving the alternate screen shows the shell's again.
+    const std::string& clear_after_leaving() const { return m_clear_after_leaving; }
 
     // Shows the cells that changed since the last frame, and the cursor;
     // or, while the terminal is too small, a notice asking for 80x24. On 24
@@ -66,6 +71,7 @@ class Display {
     bool m_redraw_all = true;
     int m_first_row = 0;
     std::string m_leave;
+    std::string m_clear_after_leaving;
     std::array<uint16_t, TextScreen::kCells> m_shown{};
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/terminal/terminal_host.h"
 
 #include <fcntl.h>
@@ -223,7 +224,10 @@ void TerminalHost::busy(const TextScreen& screen, KeyQueue& keys) {
 
 void TerminalHost::give_back(const TextScreen& last_screen) {
     if (!m_impl->display) return;  // the terminal has gone
-    const std::string text = plain_text(last_screen, m_impl->display->unicode());
+    // A terminal without an alternate screen still shows the last frame:
+    // cleared first, as the PC leaves its screen.
+    const std::string text = m_impl->display->clear_after_leaving() +
+                             plain_text(last_screen, m_impl->display->unicode());
     m_impl->give_back();
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <memory>
@@ -67,7 +68,8 @@ class TerminalHost : public Host {
     // At the program's end: gives the terminal back, then writes what the
     // last screen holds (plain_text) on the normal screen, where it stays
     // readable as the PC's text screen outlives its program, and the record
-    // below it. Nothing after it may use the host.
+    // below it; that screen is cleared first where the program drew on it.
+    // Nothing after it may use the host.
     void give_back(const TextScreen& last_screen);
     // Kept for the end, however it comes: the record for the normal screen
     // and, should a signal or the loss of the terminal end the program, the

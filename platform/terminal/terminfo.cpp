@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Everything that needs term.h, which defines a macro for every capability
 // name (bell, lines, cursor_visible, ...): it comes after our own headers.
 #include "platform/terminal/terminfo.h"

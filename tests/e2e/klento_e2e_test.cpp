@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // klento's menu and small commands in a real terminal: colours read back
 // from tmux, keys typed as a user types them, the terminal given back at X.
 #include <gtest/gtest.h>

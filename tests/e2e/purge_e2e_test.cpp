@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,9 +65,10 @@ TEST(PurgeEndToEnd, PatternAndYesPurgeTheMatchingFilesOnly) {
 }
 
 // A file that takes more than a second shows its progress under the
-// standby text. The file is read from the disk, not the cache, where the
-// tests may drop the cache; a disk that purges 2 GiB in a second or two
-// may show nothing, which proves nothing either way.
+// standby text. The file is read from the disk, not the cache: once written
+// out, its own pages are dropped from the cache (and nobody else's). A disk
+// that purges 2 GiB in a second or two may show nothing, which proves
+// nothing either way.
 TEST(PurgeEndToEnd, ALargeFileShowsItsProgress) {
     test_support::TempDir dir;
     constexpr std::size_t kMiB = 1024 * 1024;
@@ -78,14 +80,8 @@ TEST(PurgeEndToEnd, ALargeFileShowsItsProgress) {
             ASSERT_EQ(::write(fd, chunk.data(), chunk.size()), static_cast<ssize_t>(kMiB));
         }
         ASSERT_EQ(::fsync(fd), 0);
+        ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
         ::close(fd);
-    }
-    if (::geteuid() == 0) {
-        const int drop = ::open("/proc/sys/vm/drop_caches", O_WRONLY);
-        if (drop >= 0) {
-            static_cast<void>(::write(drop, "1", 1));
-            ::close(drop);
-        }
     }
 
     e2e::TmuxSession session({KLENTO_PATH}, dir.path());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the user sees before anything is destroyed, in a real terminal: no
 // key answers a screen that was not shown, an 80x24 window is enough, typed
 // bytes show as their glyphs, and a program's last words stay after it ends.

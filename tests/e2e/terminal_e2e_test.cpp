@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal machine in real terminals: tmux with several TERM types,
 // driving the probe program and, through it, the harness itself.
 #include <gtest/gtest.h>

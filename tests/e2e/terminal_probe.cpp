@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small program on the terminal machine, for the harness's own tests:
 // it draws cells in known attributes and glyphs, and shows every keystroke
 // it reads as "key N: CC:SS" (character and scan code in hex). Esc ends it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/e2e/tmux_session.h"
 
 #include <fcntl.h>
@@ -390,9 +391,12 @@ std::vector<std::string> TmuxSession::rows() const {
     return split_lines(screen());
 }
 
+std::vector<std::vector<Cell>> TmuxSession::cells() const {
+    return parse_escaped_capture(tmux({"capture-pane", "-p", "-e", "-t", kTarget}));
+}
+
 Cell TmuxSession::cell(int row, int column) const {
-    std::vector<std::vector<Cell>> cells =
-        parse_escaped_capture(tmux({"capture-pane", "-p", "-e", "-t", kTarget}));
+    const std::vector<std::vector<Cell>> cells = this->cells();
     if (row < static_cast<int>(cells.size()) && column < static_cast<int>(cells[row].size())) {
         return cells[row][column];
     }

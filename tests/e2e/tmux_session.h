@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <gtest/gtest.h>
@@ -112,6 +113,8 @@ class TmuxSession {
     std::vector<std::string> rows() const;
     // The cell at a row and column (0-based), with its attributes.
     Cell cell(int row, int column) const;
+    // All of the screen's cells at once, rows as parse_escaped_capture gives them.
+    std::vector<std::vector<Cell>> cells() const;
     Cursor cursor() const;
     // Whether the bell has sounded in the window.
     bool bell_rung() const;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Properties of the key decoder for any bytes a terminal may send, in any
 // split, at any times: the input's front is the bytes, its end the plan of
 // chunk lengths, delays and quiet moments (FuzzedDataProvider).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Properties of the screen writer for any bytes as markup strings, single
 // characters and run-length lines, on every adapter: the input's end is the
 // plan of operations (FuzzedDataProvider), its front their bytes.

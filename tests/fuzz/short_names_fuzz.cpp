@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Properties of the 8.3 names and the wildcard match for any input: the
 // first line is a pattern, the others are a directory's host names.
 #include <cstddef>

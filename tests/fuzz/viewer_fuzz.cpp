@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Properties of leskat's page layout and view for any document and any
 // scroll keys: the input's end is the keys (FuzzedDataProvider), the rest
 // the document.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The long file name services: a listed 8.3 name's host name, and the 8.3
 // name of a host name typed in code page 437.
 #include <optional>

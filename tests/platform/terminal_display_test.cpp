@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display's output replayed in a terminal emulator (libvterm) on a
 // pseudo-terminal: what a diff after any sequence of frames leaves on the
 // terminal is what a full redraw shows, with the glyphs and colours that the

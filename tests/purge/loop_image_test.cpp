@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -99,7 +100,9 @@ class LoopMount {
         if (!unmount()) ::umount2(m_point.c_str(), MNT_DETACH);
         m_mounted = false;
         if (!m_loop.empty()) {
-            static_cast<void>(std::system(("losetup -d '" + m_loop + "' 2>/dev/null").c_str()));
+            if (std::system(("losetup -d '" + m_loop + "' 2>/dev/null").c_str()) != 0) {
+                ADD_FAILURE() << "loop device " << m_loop << " was not freed";
+            }
         }
     }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every screen of the purge keeps its text inside the row: nothing reaches
 // the last column, where a character would wrap onto the next row, and no
 // key prompt is split over two rows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a purge tells of its outcome: the completion's row when some targets
 // remain, the record of each purge that the host keeps for the normal
 // screen, and the note that an interruption would leave on standard error.

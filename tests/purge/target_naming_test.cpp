@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the purge command tells about the files a name reaches: the count
 // row above the confirmation, and the 8.3 name of a Linux name typed.
 #include <dirent.h>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The include check on a small tree of the project's folders with one include
 # planted at a time: an include that points up a layer, or reaches a host from
 # where no host is built, fails it; one that points down passes.

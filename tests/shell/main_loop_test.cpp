@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -57,7 +58,8 @@ TEST(MainMenu, CurrentPathIsCentred) {
         int column;
     };
     const Case kCases[] = {{3, 27}, {20, 18}, {56, 0}, {57, 0}, {60, 0}};
-    std::filesystem::path base = std::filesystem::temp_directory_path() / "kl";
+    // A path short enough for the shortest case, whatever TMPDIR names.
+    std::filesystem::path base = "/tmp/kl";
     for (Case c : kCases) {
         // "C:\" + "tmp\kl" + "\" + padding.
         std::filesystem::path dir = c.path_length == 3 ? std::filesystem::path("/") : base;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstring>
 #include <string>
 #include <vector>
@@ -314,6 +315,68 @@ TEST_F(ViewerTest, GoesThroughTheDocumentsInTurn) {
         EXPECT_TRUE(screen_is_blank(final_screen)) << platform::headless::dump(final_screen);
         EXPECT_EQ(final_screen.cursor, (platform::CursorPosition{2, 0}));
     }
+}
+
+// Each document comes from the current directory when it is there, else
+// from the installed folder; only one that neither has is missing.
+TEST_F(ViewerTest, DocumentsMissingHereComeFromTheInstalledFolder) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> here;
+        std::vector<std::string> installed;
+        std::vector<std::string> screens;  // describe(), then the first row's text
+    };
+    const Case kCases[] = {
+        {"all from the installed folder",
+         {},
+         kAllFour,
+         {"view TOVAL.DOC installed", "view KLENTO.DOC installed", "view BESTIG.DOC installed",
+          "view MURAVO.DOC installed"}},
+        {"the current directory first",
+         {"TOVAL.DOC", "BESTIG.DOC"},
+         kAllFour,
+         {"view TOVAL.DOC here", "view KLENTO.DOC installed", "view BESTIG.DOC here",
+          "view MURAVO.DOC installed"}},
+        {"missing from both",
+         {"TOVAL.DOC"},
+         {"BESTIG.DOC", "MURAVO.DOC"},
+         {"view TOVAL.DOC here", "missing KLENTO.DOC", "view BESTIG.DOC installed",
+          "view MURAVO.DOC installed"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        remove_all_files();
+        test_support::TempDir installed_dir;
+        for (const std::string& name : c.here) write(name, "here\r\n");
+        for (const std::string& name : c.installed) installed_dir.write_file(name, "installed\r\n");
+        platform::headless::HeadlessHost host;
+        for (int i = 0; i < 4; ++i) host.type(kEnter);
+        platform::DosFiles files(directory().string());
+        platform::DosFiles installed(installed_dir.path().string());
+        platform::Machine machine(host, files, platform::Adapter::Vga, "");
+        EXPECT_EQ(viewer::run(machine, viewer::kDocumentList, &installed), 0);
+        std::vector<std::string> screens;
+        for (const Frame& frame : host.frames()) {
+            const std::string shown = describe(frame);
+            const std::string top = frame.text(0, 0, 9);
+            screens.push_back(shown.rfind("view ", 0) == 0
+                                  ? shown + (top.rfind("here", 0) == 0 ? " here" : " installed")
+                                  : shown);
+        }
+        EXPECT_EQ(screens, c.screens);
+    }
+}
+
+// A folder that does not exist (leskat not installed) only leaves the documents missing.
+TEST_F(ViewerTest, AMissingInstalledFolderLeavesTheDocumentsMissing) {
+    platform::headless::HeadlessHost host;
+    for (int i = 0; i < 4; ++i) host.type(kEnter);
+    platform::DosFiles files(directory().string());
+    platform::DosFiles installed((directory() / "not-there").string());
+    platform::Machine machine(host, files, platform::Adapter::Vga, "");
+    EXPECT_EQ(viewer::run(machine, viewer::kDocumentList, &installed), 0);
+    ASSERT_EQ(host.frames().size(), 4u);
+    EXPECT_EQ(describe(host.frames()[0]), "missing TOVAL.DOC");
 }
 
 TEST_F(ViewerTest, NotFoundScreen) {
