@@ -155,7 +155,6 @@ struct OpenFile {
     std::string short_name;  // of a file open for writing
     // Where its data lay when it was opened for writing.
     std::optional<std::vector<Extent>> extents_at_open;
-    bool moved_by_fault = false;
 };
 
 // A descriptor, and what it leads to as it was opened.
@@ -167,12 +166,6 @@ struct Opened {
 struct Transfer {
     int fd;
     std::size_t count;
-};
-
-struct Fault {
-    FileOp op;
-    int calls_left;
-    FaultKind kind;
 };
 
 bool has_path(std::string_view name) {
@@ -291,13 +284,10 @@ std::string private_name() {
     return name;
 }
 
-// Another writer: appends to the file behind the handle's back.
-void grow(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return;
-    const std::vector<uint8_t> bytes(kGrowBytes, 'G');
-    // A failed append leaves the file as it was, which the caller's own call then sees.
-    if (::pwrite(fd, bytes.data(), bytes.size(), st.st_size) < 0) return;
+// The seam of the programs: the host's own answers.
+FileSeam& host_as_it_is() {
+    static FileSeam seam;
+    return seam;
 }
 
 }  // namespace
@@ -311,12 +301,11 @@ struct DosFiles::Impl {
     std::optional<Search> search;
     std::function<void()> busy_hook;
     std::array<OpenFile, kHandleCount> files;
-    std::vector<Fault> faults;
+    FileSeam* seam = nullptr;
     FailureReason failure = FailureReason::None;
     bool read_only_mount = false;  // as the latest find first found it
     FileId directory_device;       // its device numbers
     std::optional<MountPlace> directory_mount;
-    std::function<void()> delete_hook;
     const uid_t user = ::geteuid();
 
     ~Impl() {
@@ -374,6 +363,7 @@ struct DosFiles::Impl {
             return !link;
         });
         if (!link) return Result::failure(DosError::FileNotFound);
+        seam->before_open(*link);
         const int fd =
             ::openat(directory, link->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return Result::failure(open_error(errno));
@@ -468,6 +458,7 @@ struct DosFiles::Impl {
         using Result = DosResult<Opened>;
         // Non-blocking, so that a FIFO swapped in under the name cannot hang the open.
         const int flags = access_flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        seam->before_open(entry.host_name);
         const int fd = ::openat(directory, entry.host_name.c_str(), flags);
         if (fd < 0) {
             const int error = errno;
@@ -551,7 +542,7 @@ struct DosFiles::Impl {
             return FailureReason::MountedOver;
         }
         if (refusal) return refusal;
-        if (delete_hook) delete_hook();
+        seam->before_delete(entry.host_name);
         if (const std::optional<FailureReason> failed = delete_name_of(entry.host_name, st->id)) {
             return failed;
         }
@@ -628,7 +619,7 @@ struct DosFiles::Impl {
     }
 
     // A read or write on a handle: its descriptor and the number of bytes to
-    // move once the pending faults have had their say, or the error.
+    // move as the seam plans it, or the error.
     DosResult<Transfer> start(uint16_t handle, FileOp op, std::size_t count) {
         assert(count <= 0xFFFF);
         if (busy_hook) busy_hook();
@@ -637,43 +628,23 @@ struct DosFiles::Impl {
         const uint8_t refused = op == FileOp::Read ? kWriteOnly : kReadOnlyAccess;
         if (open_file->access == refused)
             return DosResult<Transfer>::failure(DosError::AccessDenied);
-        if (const std::optional<FaultKind> fault = take_fault(op)) {
-            switch (*fault) {
-                case FaultKind::Fail:
-                    failure = FailureReason::IoError;
-                    return DosResult<Transfer>::failure(op == FileOp::Read ? DosError::ReadFault
-                                                                           : DosError::WriteFault);
-                case FaultKind::Short:
-                    count /= 2;
-                    break;
-                case FaultKind::Grow:
-                    grow(open_file->fd);
-                    break;
-                case FaultKind::Move:
-                    break;
-            }
+        const TransferPlan plan = seam->before_transfer(op, open_file->fd, count);
+        if (plan.error != 0) {
+            failure = host_reason(plan.error);
+            return DosResult<Transfer>::failure(op == FileOp::Read ? DosError::ReadFault
+                                                                   : DosError::WriteFault);
         }
-        return DosResult<Transfer>::success(Transfer{open_file->fd, count});
-    }
-
-    // Counts one call of the operation against the pending faults.
-    std::optional<FaultKind> take_fault(FileOp op) {
-        std::optional<FaultKind> fired;
-        for (auto it = faults.begin(); it != faults.end();) {
-            if (it->op == op && --it->calls_left == 0) {
-                if (!fired) fired = it->kind;
-                it = faults.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        return fired;
+        return DosResult<Transfer>::success(Transfer{open_file->fd, plan.count});
     }
 };
 
 DosFiles::DosFiles() : DosFiles(".") {}
 
-DosFiles::DosFiles(const std::string& host_directory) : m_impl(std::make_unique<Impl>()) {
+DosFiles::DosFiles(const std::string& host_directory) : DosFiles(host_directory, host_as_it_is()) {}
+
+DosFiles::DosFiles(const std::string& host_directory, FileSeam& seam)
+    : m_impl(std::make_unique<Impl>()) {
+    m_impl->seam = &seam;
     m_impl->directory = ::open(host_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (const std::optional<FileStat> st = stat_at(m_impl->directory, "")) {
         m_impl->directory_device = st->id;
@@ -747,7 +718,7 @@ DosResult<uint16_t> DosFiles::open(std::string_view name, uint8_t access_code) {
                      : m_impl->open_entry(*found.value, kAccessFlags[access]);
     if (!opened.ok()) return Result::failure(opened.error);
     *slot = OpenFile{opened.value->fd, access, writing ? found.value->short_name : std::string(),
-                     writing ? read_extents(opened.value->fd) : std::nullopt, false};
+                     writing ? read_extents(opened.value->fd) : std::nullopt};
     return Result::success(static_cast<uint16_t>(kFirstHandle + (slot - m_impl->files.begin())));
 }
 
@@ -868,6 +839,7 @@ DosStatus DosFiles::close(uint16_t handle) {
     if (seen != m_impl->seen.end() && st && seen->second.id.same_inode(st->id)) {
         seen->second.id = st->id;
     }
+    m_impl->seam->before_close(file->fd);
     ::close(file->fd);
     *file = OpenFile{};
     return {};
@@ -902,13 +874,9 @@ DosStatus DosFiles::commit(uint16_t handle) {
     if (m_impl->busy_hook) m_impl->busy_hook();
     OpenFile* file = m_impl->file(handle);
     if (file == nullptr) return {DosError::InvalidHandle};
-    if (const std::optional<FaultKind> fault = m_impl->take_fault(FileOp::Commit)) {
-        if (*fault == FaultKind::Fail) {
-            m_impl->failure = FailureReason::IoError;
-            return {DosError::WriteFault};
-        }
-        if (*fault == FaultKind::Grow) grow(file->fd);
-        if (*fault == FaultKind::Move) file->moved_by_fault = true;
+    if (const int error = m_impl->seam->before_transfer(FileOp::Commit, file->fd, 0).error) {
+        m_impl->failure = host_reason(error);
+        return {DosError::WriteFault};
     }
     if (::fdatasync(file->fd) != 0) {
         m_impl->failure = host_reason(errno);
@@ -922,10 +890,7 @@ BlockPlacement DosFiles::placement(uint16_t handle) {
     if (file == nullptr || !file->extents_at_open) return BlockPlacement::Unknown;
     std::optional<std::vector<Extent>> now = read_extents(file->fd);
     if (!now) return BlockPlacement::Unknown;
-    if (file->moved_by_fault) {
-        constexpr uint64_t kBlock = 4096;
-        for (Extent& extent : *now) extent.physical += kBlock;
-    }
+    m_impl->seam->extents_read(file->fd, *now);
     return compare_placement(*file->extents_at_open, *now);
 }
 
@@ -964,17 +929,6 @@ std::string DosFiles::current_directory() const {
 
 std::string DosFiles::host_directory() const {
     return m_impl->host_directory;
-}
-
-void DosFiles::inject_fault(FileOp op, int nth_call, FaultKind kind) {
-    assert(nth_call >= 1);
-    assert(op != FileOp::Commit || kind != FaultKind::Short);
-    assert(op == FileOp::Commit || kind != FaultKind::Move);
-    m_impl->faults.push_back(Fault{op, nth_call, kind});
-}
-
-void DosFiles::set_delete_hook(std::function<void()> hook) {
-    m_impl->delete_hook = std::move(hook);
 }
 
 std::optional<std::string> DosFiles::long_name(std::string_view short_name) const {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/extent_map.h"
+#include "platform/file_seam.h"
 #include "platform/found_file.h"
 #include "platform/storage.h"
 
@@ -88,18 +89,6 @@ enum class FailureReason {
     IoError,
 };
 
-// The file layer's operations where a test can inject a fault that a real
-// disk would rarely produce.
-enum class FileOp { Read, Write, Commit };
-enum class FaultKind {
-    Fail,   // the call fails (carry set)
-    Short,  // a read or write moves only half of the bytes asked for
-    Grow,   // before the call, another writer appends kGrowBytes to the file
-    Move,   // a commit: the file system writes the data to new blocks (what
-            // placement() reads next lies one block further on)
-};
-constexpr std::size_t kGrowBytes = 40000;
-
 // The DOS file services over one POSIX directory, the current directory at
 // the time the object is made: every call is relative to that directory
 // handle, and no name given here is ever used as a host path. Only regular
@@ -111,6 +100,8 @@ class DosFiles {
     DosFiles();
     // Opens the given host directory (tests).
     explicit DosFiles(const std::string& host_directory);
+    // The same, asking the host through the seam, which outlives the object.
+    DosFiles(const std::string& host_directory, FileSeam& seam);
     ~DosFiles();
     DosFiles(const DosFiles&) = delete;
     DosFiles& operator=(const DosFiles&) = delete;
@@ -212,17 +203,6 @@ class DosFiles {
     // blocks waits for neither a key nor the clock, so this is where the
     // machine gets to show its screen meanwhile.
     void set_busy_hook(std::function<void()> hook);
-
-    // Makes the nth call (1-based, counted from now) of an operation on an
-    // open handle fault: Fail makes it fail (Read: ReadFault, Write and
-    // Commit: WriteFault) without moving any byte; Short makes a read or
-    // write really move only half of the bytes asked for; Grow appends
-    // kGrowBytes of "G" to the file's end first, then lets the call run; Move
-    // lets a commit run, and the file's extents read after it lie a block on.
-    void inject_fault(FileOp op, int nth_call, FaultKind kind);
-    // Called by a delete once it has checked the name and before it takes
-    // the name away: where another program can change the directory.
-    void set_delete_hook(std::function<void()> hook);
 
   private:
     struct Impl;

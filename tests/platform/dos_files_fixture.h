@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/temp_dir.h"
 
 namespace platform {
@@ -66,7 +67,7 @@ class DosFilesTest : public ::testing::Test {
     }
 
     test_support::TempDir m_dir;
-    DosFiles m_files{m_dir.path().string()};
+    test_support::FaultyDosFiles m_files{m_dir.path().string()};
 };
 
 }  // namespace platform

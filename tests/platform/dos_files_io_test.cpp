@@ -13,6 +13,8 @@
 namespace platform {
 namespace {
 
+using test_support::FaultKind;
+
 std::vector<uint8_t> bytes(std::string_view text) {
     return {text.begin(), text.end()};
 }

@@ -16,6 +16,7 @@
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
 #include "shell/program.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/keys.h"
 #include "tests/support/screen_expect.h"
 #include "tests/support/temp_dir.h"
@@ -91,7 +92,7 @@ class PurgeFixture : public ::testing::Test {
     // Makes the machine on `directory` (the temporary directory by default) and starts up.
     void start(std::string_view command_tail = "", std::string directory = "") {
         if (directory.empty()) directory = dir.path().string();
-        files = std::make_unique<platform::DosFiles>(directory);
+        files = std::make_unique<test_support::FaultyDosFiles>(directory);
         machine =
             std::make_unique<platform::Machine>(host, *files, platform::Adapter::Vga, command_tail);
         program = std::make_unique<shell::Program>(*machine);
@@ -121,7 +122,7 @@ class PurgeFixture : public ::testing::Test {
 
     test_support::TempDir dir;
     PurgeHost host;
-    std::unique_ptr<platform::DosFiles> files;
+    std::unique_ptr<test_support::FaultyDosFiles> files;
     std::unique_ptr<platform::Machine> machine;
     std::unique_ptr<shell::Program> program;
 };

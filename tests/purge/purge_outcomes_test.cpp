@@ -24,8 +24,8 @@
 namespace purge_test {
 namespace {
 
-using platform::FaultKind;
 using platform::FileOp;
+using test_support::FaultKind;
 
 bool is_root() {
     return ::geteuid() == 0;
@@ -233,7 +233,7 @@ TEST_F(PurgeOutcomeTest, WhatIsAppendedMeanwhileIsOverwrittenToTheNewEnd) {
     host.type_text("Y");
     EXPECT_EQ(purge(), Ending::Returned);
 
-    EXPECT_EQ(read_all(held), std::string(3 * kBlock + platform::kGrowBytes, '0'));
+    EXPECT_EQ(read_all(held), std::string(3 * kBlock + test_support::kGrowBytes, '0'));
     EXPECT_FALSE(std::filesystem::exists(dir / "LOG.DAT"));
     EXPECT_EQ(program->state.scratch.purged_count, 1u);
     ::close(held);
@@ -254,7 +254,7 @@ TEST_F(PurgeOutcomeTest, AFileStillGrowingAfterThreeRoundsIsKeptWithTheReason) {
     EXPECT_EQ(notice->text(16, 0, 28), "It is in use, still growing.");
     EXPECT_TRUE(attribute_is(*notice, 16, 0, 27, 0x07));
     // Three rounds overwrote the file and two appends; the third append stands.
-    const std::size_t grow = platform::kGrowBytes;
+    const std::size_t grow = test_support::kGrowBytes;
     EXPECT_EQ(dir.read_file("LOG.DAT"),
               std::string(kBlock + 2 * grow, '0') + std::string(grow, 'G'));
 }

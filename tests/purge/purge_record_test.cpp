@@ -14,8 +14,8 @@
 namespace purge_test {
 namespace {
 
-using platform::FaultKind;
 using platform::FileOp;
+using test_support::FaultKind;
 
 constexpr std::size_t kBlock = 32768;
 
