@@ -302,7 +302,6 @@ struct DosFiles::Impl {
     std::function<void()> busy_hook;
     std::array<OpenFile, kHandleCount> files;
     FileSeam* seam = nullptr;
-    FailureReason failure = FailureReason::None;
     bool read_only_mount = false;  // as the latest find first found it
     FileId directory_device;       // its device numbers
     std::optional<MountPlace> directory_mount;
@@ -462,20 +461,17 @@ struct DosFiles::Impl {
         const int fd = ::openat(directory, entry.host_name.c_str(), flags);
         if (fd < 0) {
             const int error = errno;
-            failure = host_reason(error);
-            return Result::failure(open_error(error));
+            return Result::failure(open_error(error), host_reason(error));
         }
         const std::optional<FileStat> opened = stat_at(fd, "", Generation::Read);
         if (!opened || !S_ISREG(opened->mode) || opened->id != entry.st.id ||
             (use == Use::Transfer && !make_blocking(fd))) {
             ::close(fd);
-            failure = FailureReason::Changed;
-            return Result::failure(DosError::AccessDenied);
+            return Result::failure(DosError::AccessDenied, FailureReason::Changed);
         }
         if ((access_flags & O_ACCMODE) != O_RDONLY && (opened->mode & S_IWUSR) == 0) {
             ::close(fd);
-            failure = FailureReason::WriteBitClear;
-            return Result::failure(DosError::AccessDenied);
+            return Result::failure(DosError::AccessDenied, FailureReason::WriteBitClear);
         }
         return Result::success(Opened{fd, *opened});
     }
@@ -485,11 +481,11 @@ struct DosFiles::Impl {
     DosResult<Opened> open_for_writing(const Entry& entry, int access_flags) {
         using Result = DosResult<Opened>;
         if (const std::optional<FailureReason> refusal = write_open_refusal(entry)) {
-            failure = *refusal;
-            return Result::failure(DosError::AccessDenied);
+            return Result::failure(DosError::AccessDenied, *refusal);
         }
         const Result looked = open_entry(entry, O_RDONLY, Use::Look);
         if (!looked.ok()) return looked;
+        const HeldFd held_look(looked.value->fd);
         const Opened& look = *looked.value;
         std::optional<FailureReason> refusal;
         if (look.st.links > 1) {
@@ -501,17 +497,14 @@ struct DosFiles::Impl {
         } else {
             refusal = journal_copy_refusal(look.fd);
         }
-        Result result = Result::failure(DosError::AccessDenied);
-        if (!refusal) result = open_entry(entry, access_flags);
+        if (refusal) return Result::failure(DosError::AccessDenied, *refusal);
+        Result opened = open_entry(entry, access_flags);
         // A name linked meanwhile counts as much as one that was there.
-        if (result.ok() && result.value->st.links > 1) {
-            ::close(result.value->fd);
-            result = Result::failure(DosError::AccessDenied);
-            refusal = FailureReason::OtherNames;
+        if (opened.ok() && opened.value->st.links > 1) {
+            ::close(opened.value->fd);
+            return Result::failure(DosError::AccessDenied, FailureReason::OtherNames);
         }
-        if (refusal) failure = *refusal;
-        ::close(look.fd);
-        return result;
+        return opened;
     }
 
     // A file mounted over its name (a bind mount of one file) is another
@@ -630,9 +623,9 @@ struct DosFiles::Impl {
             return DosResult<Transfer>::failure(DosError::AccessDenied);
         const TransferPlan plan = seam->before_transfer(op, open_file->fd, count);
         if (plan.error != 0) {
-            failure = host_reason(plan.error);
-            return DosResult<Transfer>::failure(op == FileOp::Read ? DosError::ReadFault
-                                                                   : DosError::WriteFault);
+            return DosResult<Transfer>::failure(
+                op == FileOp::Read ? DosError::ReadFault : DosError::WriteFault,
+                host_reason(plan.error));
         }
         return DosResult<Transfer>::success(Transfer{open_file->fd, plan.count});
     }
@@ -695,17 +688,12 @@ DosResult<uint16_t> DosFiles::open(std::string_view name, uint8_t access_code) {
     if (access > 2 || (access_code & 0x08) != 0 || sharing > 4) {
         return Result::failure(DosError::InvalidAccessCode);
     }
-    m_impl->failure = FailureReason::None;
     const bool writing = access != kReadOnlyAccess;
     const DosResult<Entry> found = m_impl->resolve(name);
     const bool through_link = !found.ok() && !writing && found.error == DosError::FileNotFound;
-    if (!found.ok() && !through_link) {
-        m_impl->failure = FailureReason::Gone;
-        return Result::failure(found.error);
-    }
+    if (!found.ok() && !through_link) return Result::failure(found.error, FailureReason::Gone);
     if (found.ok() && !S_ISREG(found.value->st.mode)) {
-        m_impl->failure = FailureReason::Changed;
-        return Result::failure(DosError::AccessDenied);
+        return Result::failure(DosError::AccessDenied, FailureReason::Changed);
     }
     const auto slot =
         std::ranges::find_if(m_impl->files, [](const OpenFile& f) { return f.fd < 0; });
@@ -716,7 +704,7 @@ DosResult<uint16_t> DosFiles::open(std::string_view name, uint8_t access_code) {
         through_link ? m_impl->open_link_for_reading(name)
         : writing    ? m_impl->open_for_writing(*found.value, kAccessFlags[access])
                      : m_impl->open_entry(*found.value, kAccessFlags[access]);
-    if (!opened.ok()) return Result::failure(opened.error);
+    if (!opened.ok()) return Result::failure(opened.error, opened.reason);
     *slot = OpenFile{opened.value->fd, access, writing ? found.value->short_name : std::string(),
                      writing ? read_extents(opened.value->fd) : std::nullopt};
     return Result::success(static_cast<uint16_t>(kFirstHandle + (slot - m_impl->files.begin())));
@@ -725,16 +713,13 @@ DosResult<uint16_t> DosFiles::open(std::string_view name, uint8_t access_code) {
 DosResult<uint16_t> DosFiles::read(uint16_t handle, std::span<uint8_t> buffer) {
     using Result = DosResult<uint16_t>;
     const DosResult<Transfer> transfer = m_impl->start(handle, FileOp::Read, buffer.size());
-    if (!transfer.ok()) return Result::failure(transfer.error);
+    if (!transfer.ok()) return Result::failure(transfer.error, transfer.reason);
     const auto [fd, count] = *transfer.value;
     std::size_t done = 0;
     while (done < count) {
         const ssize_t got = ::read(fd, buffer.data() + done, count - done);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            m_impl->failure = host_reason(errno);
-            return Result::failure(DosError::ReadFault);
-        }
+        if (got < 0) return Result::failure(DosError::ReadFault, host_reason(errno));
         if (got == 0) break;
         done += static_cast<std::size_t>(got);
     }
@@ -744,13 +729,12 @@ DosResult<uint16_t> DosFiles::read(uint16_t handle, std::span<uint8_t> buffer) {
 DosResult<uint16_t> DosFiles::write(uint16_t handle, std::span<const uint8_t> buffer) {
     using Result = DosResult<uint16_t>;
     const DosResult<Transfer> transfer = m_impl->start(handle, FileOp::Write, buffer.size());
-    if (!transfer.ok()) return Result::failure(transfer.error);
+    if (!transfer.ok()) return Result::failure(transfer.error, transfer.reason);
     const auto [fd, count] = *transfer.value;
     if (buffer.empty()) {
         const off_t position = ::lseek(fd, 0, SEEK_CUR);
         if (position < 0 || ::ftruncate(fd, position) != 0) {
-            m_impl->failure = host_reason(errno);
-            return Result::failure(DosError::WriteFault);
+            return Result::failure(DosError::WriteFault, host_reason(errno));
         }
         return Result::success(0);
     }
@@ -760,13 +744,9 @@ DosResult<uint16_t> DosFiles::write(uint16_t handle, std::span<const uint8_t> bu
         if (put < 0 && errno == EINTR) continue;
         // A full disk gives a short count, as on DOS.
         if (put < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;
-        if (put < 0) {
-            m_impl->failure = host_reason(errno);
-            return Result::failure(DosError::WriteFault);
-        }
+        if (put < 0) return Result::failure(DosError::WriteFault, host_reason(errno));
         done += static_cast<std::size_t>(put);
     }
-    if (done < buffer.size()) m_impl->failure = FailureReason::NoSpace;
     return Result::success(static_cast<uint16_t>(done));
 }
 
@@ -846,16 +826,12 @@ DosStatus DosFiles::close(uint16_t handle) {
 }
 
 DosStatus DosFiles::remove(std::string_view name) {
-    m_impl->failure = FailureReason::None;
     const DosResult<Entry> found = m_impl->resolve(name);
-    if (!found.ok()) {
-        m_impl->failure = FailureReason::Gone;
-        return {found.error};
-    }
+    if (!found.ok()) return {found.error, FailureReason::Gone};
     const Entry& entry = *found.value;
     if (const std::optional<FailureReason> failed = m_impl->delete_entry(entry)) {
-        m_impl->failure = *failed;
-        return {*failed == FailureReason::Gone ? DosError::FileNotFound : DosError::AccessDenied};
+        return {*failed == FailureReason::Gone ? DosError::FileNotFound : DosError::AccessDenied,
+                *failed};
     }
     m_impl->names.erase(entry.host_name);
     m_impl->seen.erase(entry.short_name);
@@ -875,13 +851,9 @@ DosStatus DosFiles::commit(uint16_t handle) {
     OpenFile* file = m_impl->file(handle);
     if (file == nullptr) return {DosError::InvalidHandle};
     if (const int error = m_impl->seam->before_transfer(FileOp::Commit, file->fd, 0).error) {
-        m_impl->failure = host_reason(error);
-        return {DosError::WriteFault};
+        return {DosError::WriteFault, host_reason(error)};
     }
-    if (::fdatasync(file->fd) != 0) {
-        m_impl->failure = host_reason(errno);
-        return {DosError::WriteFault};
-    }
+    if (::fdatasync(file->fd) != 0) return {DosError::WriteFault, host_reason(errno)};
     return {};
 }
 
@@ -903,10 +875,6 @@ void DosFiles::write_behind(uint16_t handle, uint32_t offset, uint32_t length) {
     constexpr unsigned kWaitForIt =
         SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
     static_cast<void>(::sync_file_range(file->fd, offset - length, length, kWaitForIt));
-}
-
-FailureReason DosFiles::last_failure() const {
-    return m_impl->failure;
 }
 
 std::optional<StorageRefusal> DosFiles::overwrite_refusal() const {

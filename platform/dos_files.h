@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,19 +32,49 @@ enum class DosError : uint16_t {
     ReadFault = 0x1E,
 };
 
-// A DOS call's outcome: a value with the carry flag clear, or an error code.
-template <class T>
-struct [[nodiscard]] DosResult {
-    std::optional<T> value;
-    DosError error = DosError::None;
-
-    bool ok() const { return value.has_value(); }
-    static DosResult success(T v) { return {std::move(v), DosError::None}; }
-    static DosResult failure(DosError e) { return {std::nullopt, e}; }
+// Why a call failed, beyond its DOS error code (which says AccessDenied for
+// most of these), as the host knows it: what function 59h would add.
+enum class FailureReason {
+    None,
+    WriteBitClear,   // the read-only attribute
+    OtherNames,      // more than one name (hard links)
+    SharedBlocks,    // blocks shared with another file (reflinks)
+    JournalledData,  // the file's journal flag: the journal keeps a copy of its data
+    InlineData,      // contents stored inside the inode, which the journal copies
+    TooLarge,        // 4 GiB or more
+    Changed,         // changed or replaced since a search returned it
+    Gone,            // no longer there
+    Permission,      // the host's access rights
+    Refused,         // the file system said no (immutable, append-only, read-only)
+    MountedOver,     // another file is mounted over the name
+    NoSpace,
+    IoError,
 };
 
+// A DOS call's outcome: a value with the carry flag clear, or an error code
+// with the reason where the host knows one; never both, never neither.
+template <class T>
+struct [[nodiscard]] DosResult {
+    const std::optional<T> value;
+    const DosError error;
+    const FailureReason reason;
+
+    bool ok() const { return value.has_value(); }
+    static DosResult success(T v) { return DosResult(std::move(v), DosError::None, {}); }
+    static DosResult failure(DosError e, FailureReason why = FailureReason::None) {
+        assert(e != DosError::None);
+        return DosResult(std::nullopt, e, why);
+    }
+
+  private:
+    DosResult(std::optional<T> v, DosError e, FailureReason why)
+        : value(std::move(v)), error(e), reason(why) {}
+};
+
+// The outcome of a call that returns nothing but the carry flag.
 struct [[nodiscard]] DosStatus {
     DosError error = DosError::None;
+    FailureReason reason = FailureReason::None;
     bool ok() const { return error == DosError::None; }
 };
 
@@ -68,25 +99,6 @@ enum class SeekMethod : uint8_t { FromStart = 0, FromCurrent = 1, FromEnd = 2 };
 struct FileDateTime {
     uint16_t date = 0;
     uint16_t time = 0;
-};
-
-// Why the latest call that failed did so, beyond its DOS error code (which
-// says AccessDenied for most of these), as the host knows it.
-enum class FailureReason {
-    None,
-    WriteBitClear,   // the read-only attribute
-    OtherNames,      // more than one name (hard links)
-    SharedBlocks,    // blocks shared with another file (reflinks)
-    JournalledData,  // the file's journal flag: the journal keeps a copy of its data
-    InlineData,      // contents stored inside the inode, which the journal copies
-    TooLarge,        // 4 GiB or more
-    Changed,         // changed or replaced since a search returned it
-    Gone,            // no longer there
-    Permission,      // the host's access rights
-    Refused,         // the file system said no (immutable, append-only, read-only)
-    MountedOver,     // another file is mounted over the name
-    NoSpace,
-    IoError,
 };
 
 // The DOS file services over one POSIX directory, the current directory at
@@ -128,7 +140,7 @@ class DosFiles {
     // no other name and shares no block with another file, since writing it
     // would change what those hold, and whose contents the journal does not
     // copy (the journal flag, inline data); otherwise AccessDenied, with
-    // last_failure() saying why. A read-only open of a
+    // the reason why. A read-only open of a
     // name that no listed entry has may go through a symbolic link of that
     // very 8.3 name (in any case) to a regular file, wherever it lies.
     DosResult<uint16_t> open(std::string_view name, uint8_t access_code);
@@ -172,10 +184,6 @@ class DosFiles {
     // keeps pace with the disk and a commit at the end has little left to
     // wait for. Promises nothing; only a commit tells that data is on the disk.
     void write_behind(uint16_t handle, uint32_t offset, uint32_t length);
-    // What function 59h would add to the latest failure of open, remove,
-    // read, write or commit; a short write counts as NoSpace.
-    FailureReason last_failure() const;
-
     // Why overwriting a file in place cannot destroy what this directory's
     // file system stores, if it cannot (platform/storage.h).
     std::optional<StorageRefusal> overwrite_refusal() const;

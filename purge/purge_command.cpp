@@ -275,8 +275,8 @@ void purge_command(shell::Program& program) {
             record.begin_file();
             record.end_file(purge_one_file(program));
         }
-    } catch (const shell::AbortToMenu&) {
-        record.end_with_failure();
+    } catch (const FileFailure& failure) {
+        record.end_with_failure(failure.reason);
         throw;
     }
     console.screen.print_markup(build({ATTR(0x07), CLS}));

@@ -125,10 +125,9 @@ void PurgeRecord::end_file(FileOutcome outcome) {
     publish();
 }
 
-void PurgeRecord::end_with_failure() {
+void PurgeRecord::end_with_failure(FailureReason reason) {
     m_in_file = false;
     m_program.machine.host().set_interruption_note("");
-    const FailureReason reason = m_program.machine.files().last_failure();
     std::string why = "failed, left in place";
     if (reason != FailureReason::None) why.append(": ").append(reason_words(reason));
     note_not_purged(why);

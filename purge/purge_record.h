@@ -37,7 +37,7 @@ class PurgeRecord {
     void begin_file();
     void end_file(FileOutcome outcome);
     // The purge of the current file failed, and ends the command.
-    void end_with_failure();
+    void end_with_failure(platform::FailureReason reason);
 
     // Files purged so far, as the scratch area's purged count holds them.
     uint32_t purged() const;
