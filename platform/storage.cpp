@@ -20,44 +20,42 @@
 namespace platform {
 namespace {
 
-enum class Kind { CopyOnWrite, LogStructured, Union, KernelData };
-
 struct KnownFileSystem {
     long magic;
     std::string_view name;
-    Kind kind;
+    StorageKind kind;
 };
 
 // By magic number, so that a file system is known whatever its mount calls it.
 constexpr KnownFileSystem kRefused[] = {
-    {0x9123683E, "btrfs", Kind::CopyOnWrite},
-    {0xCA451A4E, "bcachefs", Kind::CopyOnWrite},
-    {0x2FC12FC1, "zfs", Kind::CopyOnWrite},
-    {0x3434, "nilfs2", Kind::LogStructured},
-    {0xF2F52010, "f2fs", Kind::LogStructured},
-    {0x72B6, "jffs2", Kind::LogStructured},
-    {0x24051905, "ubifs", Kind::LogStructured},
-    {0x794C7630, "overlay", Kind::Union},
-    {0x61756673, "aufs", Kind::Union},
-    {0x9FA0, "proc", Kind::KernelData},
-    {0x62656572, "sysfs", Kind::KernelData},
-    {0x64626720, "debugfs", Kind::KernelData},
-    {0x74726163, "tracefs", Kind::KernelData},
-    {0x73636673, "securityfs", Kind::KernelData},
-    {0x62656570, "configfs", Kind::KernelData},
-    {0x27E0EB, "cgroup", Kind::KernelData},
-    {0x63677270, "cgroup2", Kind::KernelData},
-    {0xDE5E81E4, "efivarfs", Kind::KernelData},
-    {0xCAFE4A11, "bpf", Kind::KernelData},
-    {0x6165676C, "pstore", Kind::KernelData},
-    {0xF97CFF8C, "selinuxfs", Kind::KernelData},
-    {0x43415D53, "smackfs", Kind::KernelData},
-    {0x42494E4D, "binfmt_misc", Kind::KernelData},
-    {0x65735543, "fusectl", Kind::KernelData},
-    {0x19800202, "mqueue", Kind::KernelData},
-    {0x7655821, "resctrl", Kind::KernelData},
-    {0x9FA1, "openpromfs", Kind::KernelData},
-    {0x6C6F6F70, "binder", Kind::KernelData},
+    {0x9123683E, "btrfs", StorageKind::CopyOnWrite},
+    {0xCA451A4E, "bcachefs", StorageKind::CopyOnWrite},
+    {0x2FC12FC1, "zfs", StorageKind::CopyOnWrite},
+    {0x3434, "nilfs2", StorageKind::LogStructured},
+    {0xF2F52010, "f2fs", StorageKind::LogStructured},
+    {0x72B6, "jffs2", StorageKind::LogStructured},
+    {0x24051905, "ubifs", StorageKind::LogStructured},
+    {0x794C7630, "overlay", StorageKind::Union},
+    {0x61756673, "aufs", StorageKind::Union},
+    {0x9FA0, "proc", StorageKind::KernelData},
+    {0x62656572, "sysfs", StorageKind::KernelData},
+    {0x64626720, "debugfs", StorageKind::KernelData},
+    {0x74726163, "tracefs", StorageKind::KernelData},
+    {0x73636673, "securityfs", StorageKind::KernelData},
+    {0x62656570, "configfs", StorageKind::KernelData},
+    {0x27E0EB, "cgroup", StorageKind::KernelData},
+    {0x63677270, "cgroup2", StorageKind::KernelData},
+    {0xDE5E81E4, "efivarfs", StorageKind::KernelData},
+    {0xCAFE4A11, "bpf", StorageKind::KernelData},
+    {0x6165676C, "pstore", StorageKind::KernelData},
+    {0xF97CFF8C, "selinuxfs", StorageKind::KernelData},
+    {0x43415D53, "smackfs", StorageKind::KernelData},
+    {0x42494E4D, "binfmt_misc", StorageKind::KernelData},
+    {0x65735543, "fusectl", StorageKind::KernelData},
+    {0x19800202, "mqueue", StorageKind::KernelData},
+    {0x7655821, "resctrl", StorageKind::KernelData},
+    {0x9FA1, "openpromfs", StorageKind::KernelData},
+    {0x6C6F6F70, "binder", StorageKind::KernelData},
 };
 
 constexpr long kExtMagic = 0xEF53;
@@ -75,20 +73,6 @@ constexpr UnseenFileSystem kPlacementUnseen[] = {
     {0x786F4256, "vboxsf"}, {0x564C, "ncpfs"},
 };
 
-std::string_view reason(Kind kind) {
-    switch (kind) {
-        case Kind::CopyOnWrite:
-            return " copies on write: an overwrite goes to new blocks, the old data stays.";
-        case Kind::LogStructured:
-            return " is log-structured: an overwrite is appended, the old data stays.";
-        case Kind::Union:
-            return ": an overwrite goes to a copy in the upper layer, the lower file stays.";
-        case Kind::KernelData:
-            return " holds kernel settings, not stored files: nothing to overwrite.";
-    }
-    return {};
-}
-
 struct MountFacts {
     uint32_t device_major = 0;
     uint32_t device_minor = 0;
@@ -98,8 +82,7 @@ struct MountFacts {
 };
 
 StorageRefusal journal_refusal(std::string_view type) {
-    std::string name(type.empty() ? "ext4" : type);
-    return {name, name + " with data=journal: every write is also kept in the journal."};
+    return {std::string(type.empty() ? "ext4" : type), StorageKind::JournalledData};
 }
 
 // The directory's line of /proc/self/mountinfo, found by mount id where the
@@ -139,8 +122,7 @@ std::optional<StorageRefusal> classify_storage(long magic, std::string_view type
                                                std::string_view super_options) {
     for (const KnownFileSystem& known : kRefused) {
         if (known.magic == magic) {
-            std::string name(type.empty() ? known.name : type);
-            return StorageRefusal{name, name + std::string(reason(known.kind))};
+            return StorageRefusal{std::string(type.empty() ? known.name : type), known.kind};
         }
     }
     if (magic == kExtMagic && has_mount_option(super_options, "data=journal")) {
@@ -152,7 +134,7 @@ std::optional<StorageRefusal> classify_storage(long magic, std::string_view type
 std::optional<StorageRefusal> storage_refusal(int directory_fd) {
     struct statfs fs {};
     if (::fstatfs(directory_fd, &fs) != 0) {
-        return StorageRefusal{"?", "The file system of this directory cannot be told."};
+        return StorageRefusal{"?", StorageKind::Unknown};
     }
     const std::optional<MountFacts> facts = mount_facts(directory_fd);
     const long magic = static_cast<long>(static_cast<uint32_t>(fs.f_type));

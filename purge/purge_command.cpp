@@ -11,6 +11,7 @@
 #include "platform/scan_codes.h"
 #include "purge/purge_file.h"
 #include "purge/purge_record.h"
+#include "purge/reasons.h"
 #include "purge/target_list.h"
 #include "purge/target_naming.h"
 
@@ -45,7 +46,7 @@ void real_dos_mode_check(shell::Program& program) {
     if (const auto refusal = program.machine.files().overwrite_refusal()) {
         console.screen.save_cursor();
         console.screen.set_cursor(1, 0);
-        console.screen.print_markup(build({ATTR(0x07), refusal->why}));
+        console.screen.print_markup(build({ATTR(0x07), refusal_line(*refusal)}));
         console.screen.restore_cursor();
     }
     console.keys.any_key_prompt();

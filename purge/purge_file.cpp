@@ -7,6 +7,7 @@
 #include "console/markup.h"
 #include "platform/dos_files.h"
 #include "purge/purge_progress.h"
+#include "purge/reasons.h"
 
 namespace purge {
 namespace {
@@ -25,42 +26,6 @@ constexpr int kOverwriteRounds = 3;
 // The overwrite goes out to the disk in slices of this size while it is
 // written: the progress shown is the disk's, not the cache's.
 constexpr uint32_t kSliceBytes = 8 * 1024 * 1024;
-
-// One line for the user under a notice: what the DOS error code cannot say.
-std::string_view reason_text(FailureReason reason) {
-    switch (reason) {
-        case FailureReason::None:
-        case FailureReason::WriteBitClear:
-            return {};
-        case FailureReason::OtherNames:
-            return "It has other names (hard links): the overwrite would change them too.";
-        case FailureReason::SharedBlocks:
-            return "Its blocks are shared with another file: the overwrite would change it too.";
-        case FailureReason::JournalledData:
-            return "Its data is journalled: the journal keeps a copy.";
-        case FailureReason::InlineData:
-            return "Its data is stored inside its inode: the journal keeps a copy.";
-        case FailureReason::TooLarge:
-            return "It is 4 GiB or larger.";
-        case FailureReason::Changed:
-            return "It was changed or replaced since it was listed.";
-        case FailureReason::Gone:
-            return "It is gone since it was listed.";
-        case FailureReason::Permission:
-            return "Permission denied.";
-        case FailureReason::Refused:
-            return "The file system refused it (immutable, append-only or read-only).";
-        case FailureReason::MountedOver:
-            return "Another file is mounted over this name.";
-        case FailureReason::NoSpace:
-            return "No space left on the disk.";
-        case FailureReason::IoError:
-            return "Input/output error.";
-    }
-    return {};
-}
-
-constexpr std::string_view kStillGrowing = "It is in use, still growing.";
 
 // On the given row, leaving the text cursor where it was.
 void print_reason_row(console::ScreenWriter& screen, int row, std::string_view reason) {
@@ -124,19 +89,6 @@ void access_denied_notice(shell::Program& program, FailureReason reason) {
 
 [[noreturn]] void overwrite_failure_notice(shell::Program& program, FailureReason reason) {
     overwrite_failure_notice(program, reason_text(reason), reason);
-}
-
-// Why a delete right after the overwrite failed: a name that no longer
-// leads to the file just overwritten was moved by someone meanwhile.
-std::string_view delete_reason_text(FailureReason reason) {
-    switch (reason) {
-        case FailureReason::Changed:
-            return "It was renamed or exchanged while it was purged.";
-        case FailureReason::OtherNames:
-            return "It was given another name while it was purged.";
-        default:
-            return reason_text(reason);
-    }
 }
 
 // The contents are destroyed; the user must know that the name remains.

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "platform/host_text.h"
+#include "purge/reasons.h"
 
 namespace purge {
 namespace {
@@ -13,40 +14,6 @@ using platform::FailureReason;
 
 // Names given in each part of a line; the rest are counted.
 constexpr std::size_t kMostNames = 10;
-
-std::string_view reason_words(FailureReason reason) {
-    switch (reason) {
-        case FailureReason::None:
-            return "access denied";
-        case FailureReason::WriteBitClear:
-            return "read-only";
-        case FailureReason::OtherNames:
-            return "hard links";
-        case FailureReason::SharedBlocks:
-            return "shared blocks";
-        case FailureReason::JournalledData:
-            return "data journalled";
-        case FailureReason::InlineData:
-            return "data inside the inode";
-        case FailureReason::TooLarge:
-            return "4 GiB or larger";
-        case FailureReason::Changed:
-            return "changed since listed";
-        case FailureReason::Gone:
-            return "gone since listed";
-        case FailureReason::Permission:
-            return "permission denied";
-        case FailureReason::Refused:
-            return "refused by the file system";
-        case FailureReason::MountedOver:
-            return "another file mounted over its name";
-        case FailureReason::NoSpace:
-            return "disk full";
-        case FailureReason::IoError:
-            return "input/output error";
-    }
-    return {};
-}
 
 std::string why_not_purged(FileOutcome outcome) {
     switch (outcome.fate) {

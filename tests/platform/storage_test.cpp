@@ -15,6 +15,7 @@
 #include "platform/headless/headless_host.h"
 #include "platform/journal_copies.h"
 #include "platform/machine.h"
+#include "purge/reasons.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -55,14 +56,15 @@ TEST(StorageTest, FileSystemsWhereAnOverwriteCannotReachTheStoredData) {
         SCOPED_TRACE(std::string(c.type) + " " + c.super_options);
         const auto refusal = classify_storage(c.magic, c.type, c.super_options);
         if (c.refused_as == nullptr) {
-            EXPECT_FALSE(refusal.has_value()) << refusal->why;
+            EXPECT_FALSE(refusal.has_value()) << purge::refusal_line(*refusal);
             continue;
         }
         ASSERT_TRUE(refusal.has_value());
         EXPECT_EQ(refusal->file_system, c.refused_as);
         // Named at the start of the one line that says why, which fits the row.
-        EXPECT_EQ(refusal->why.rfind(c.refused_as, 0), 0u) << refusal->why;
-        EXPECT_LE(refusal->why.size(), 80u) << refusal->why;
+        EXPECT_EQ(purge::refusal_line(*refusal).rfind(c.refused_as, 0), 0u)
+            << purge::refusal_line(*refusal);
+        EXPECT_LE(purge::refusal_line(*refusal).size(), 80u) << purge::refusal_line(*refusal);
     }
 }
 
@@ -136,7 +138,7 @@ TEST(StorageTest, AnOrdinaryDirectoryGetsTheHostsAnswer) {
     ASSERT_GE(fd, 0);
     const auto refusal = platform::storage_refusal(fd);
     ::close(fd);
-    if (refusal) GTEST_SKIP() << "the temporary directory is on " << refusal->why;
+    if (refusal) GTEST_SKIP() << "the temporary directory is on " << purge::refusal_line(*refusal);
     EXPECT_FALSE(platform::DosFiles(dir.path().string()).unseen_placement().has_value());
 
     platform::DosFiles files(dir.path().string());
