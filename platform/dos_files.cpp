@@ -1,13 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dos_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,16 +10,12 @@
 #include <cassert>
 #include <cerrno>
 #include <climits>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/host_text.h"
-#include "platform/journal_copies.h"
 #include "platform/short_names.h"
 
 namespace platform {
@@ -37,97 +28,6 @@ constexpr int64_t kLargestDosSize = 0xFFFFFFFF;
 constexpr std::size_t kDirectoryMax = 63;
 constexpr uint8_t kWriteOnly = 1;
 constexpr uint8_t kReadOnlyAccess = 0;
-
-// A file's identity: device and inode, and its birth time, since a deleted
-// file's inode number is soon given to the next new file. Where the file
-// system keeps no birth time, the change time stands in for it: a file made
-// anew has a new one (to the file system's granularity), and so has a file
-// whose data or names were changed. Within the same second, only the inode's
-// generation, which the file system renews each time it reuses the inode,
-// tells a file made again from the one that was there.
-struct FileId {
-    uint32_t device_major = 0;
-    uint32_t device_minor = 0;
-    uint64_t inode = 0;
-    int64_t time_seconds = 0;
-    uint32_t time_nanoseconds = 0;
-    uint32_t generation = 0;  // 0 where born, or where it cannot be read
-    bool operator==(const FileId&) const = default;
-    bool same_device(const FileId& other) const {
-        return device_major == other.device_major && device_minor == other.device_minor;
-    }
-    bool same_inode(const FileId& other) const {
-        return same_device(other) && inode == other.inode;
-    }
-};
-
-struct FileStat {
-    mode_t mode = 0;
-    int64_t size = 0;
-    time_t mtime = 0;
-    uint32_t links = 0;
-    uid_t owner = 0;
-    bool immutable = false;
-    FileId id;
-};
-
-// Whether a status is to hold the generation of a file without birth time:
-// it is asked of an open file, so only the statuses that are compared as
-// identities read it.
-enum class Generation { Skip, Read };
-
-// The entry itself, never what a link points to; name "" for the descriptor.
-std::optional<FileStat> stat_at(int fd, const char* name,
-                                Generation generation = Generation::Skip) {
-    struct statx sx;
-    const int flags = AT_SYMLINK_NOFOLLOW | (*name == '\0' ? AT_EMPTY_PATH : 0);
-    if (::statx(fd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return std::nullopt;
-    const bool born = (sx.stx_mask & STATX_BTIME) != 0;
-    const statx_timestamp& time = born ? sx.stx_btime : sx.stx_ctime;
-    FileStat st{sx.stx_mode,
-                static_cast<int64_t>(sx.stx_size),
-                sx.stx_mtime.tv_sec,
-                sx.stx_nlink,
-                sx.stx_uid,
-                (sx.stx_attributes & STATX_ATTR_IMMUTABLE) != 0,
-                {sx.stx_dev_major, sx.stx_dev_minor, sx.stx_ino, time.tv_sec, time.tv_nsec}};
-    if (born || generation == Generation::Skip || !S_ISREG(st.mode)) return st;
-    if (*name == '\0') {
-        unsigned int version = 0;
-        if (::ioctl(fd, FS_IOC_GETVERSION, &version) == 0) st.id.generation = version;
-        return st;
-    }
-    // Status and generation both from one descriptor, so that they are of one file.
-    const int file = ::openat(fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (file < 0) return st;
-    const std::optional<FileStat> opened = stat_at(file, "", Generation::Read);
-    ::close(file);
-    return opened ? opened : st;
-}
-
-// Whether the held file has no name left. A FUSE file system may keep the
-// link count it last told, so it is asked afresh; one that no longer knows
-// the file has deleted it.
-bool lost_every_name(int held) {
-    struct statx sx;
-    if (::statx(held, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_NLINK, &sx) != 0) {
-        return errno == ENOENT || errno == ESTALE;
-    }
-    return sx.stx_nlink == 0;
-}
-
-// Why the journal's copies of the open file's contents rule out a purge.
-std::optional<FailureReason> journal_copy_refusal(int fd) {
-    switch (journal_copy(fd)) {
-        case JournalCopy::None:
-            return std::nullopt;
-        case JournalCopy::JournalledData:
-            return FailureReason::JournalledData;
-        case JournalCopy::InlineData:
-            return FailureReason::InlineData;
-    }
-    return std::nullopt;
-}
 
 // The file that a search returned under a short name.
 struct SeenFile {
@@ -157,12 +57,6 @@ struct OpenFile {
     std::optional<std::vector<Extent>> extents_at_open;
 };
 
-// A descriptor, and what it leads to as it was opened.
-struct Opened {
-    int fd;
-    FileStat st;
-};
-
 struct Transfer {
     int fd;
     std::size_t count;
@@ -170,10 +64,6 @@ struct Transfer {
 
 bool has_path(std::string_view name) {
     return name.find_first_of("/\\:") != std::string_view::npos;
-}
-
-bool is_shown(mode_t mode) {
-    return S_ISREG(mode) || S_ISDIR(mode);
 }
 
 FileDateTime dos_date_time(time_t seconds) {
@@ -199,91 +89,6 @@ DosError open_error(int error) {
     }
 }
 
-// A descriptor opened with O_NONBLOCK (so that a FIFO swapped in under the
-// name cannot hang the open), made to block from now on.
-bool make_blocking(int fd) {
-    return ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
-}
-
-FailureReason host_reason(int error) {
-    switch (error) {
-        case ENOENT:
-            return FailureReason::Gone;
-        case EACCES:
-            return FailureReason::Permission;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return FailureReason::NoSpace;
-        case EIO:
-            return FailureReason::IoError;
-        default:
-            return FailureReason::Refused;
-    }
-}
-
-// Which mount an open file or directory lies on, where the kernel tells it,
-// and whether it is the root of a mount (a file bind-mounted over a name is).
-struct MountPlace {
-    std::optional<uint64_t> mount_id;
-    bool mount_root = false;
-};
-
-std::optional<MountPlace> mount_place(int fd) {
-    struct statx sx;
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0) return std::nullopt;
-    MountPlace place;
-    if ((sx.stx_mask & STATX_MNT_ID) != 0) place.mount_id = sx.stx_mnt_id;
-    place.mount_root = (sx.stx_attributes_mask & sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    return place;
-}
-
-// A descriptor closed when it goes out of scope.
-class HeldFd {
-  public:
-    explicit HeldFd(int fd) : m_fd(fd) {}
-    ~HeldFd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    HeldFd(const HeldFd&) = delete;
-    HeldFd& operator=(const HeldFd&) = delete;
-    int get() const { return m_fd; }
-
-  private:
-    int m_fd;
-};
-
-// Holds back every signal that could end the program while a file of the
-// directory stands under a private name, so that no ending but one that
-// cannot be caught leaves that name behind.
-class SignalsDeferred {
-  public:
-    SignalsDeferred() {
-        sigset_t all;
-        ::sigfillset(&all);
-        ::sigprocmask(SIG_BLOCK, &all, &m_before);
-    }
-    ~SignalsDeferred() { ::sigprocmask(SIG_SETMASK, &m_before, nullptr); }
-    SignalsDeferred(const SignalsDeferred&) = delete;
-    SignalsDeferred& operator=(const SignalsDeferred&) = delete;
-
-  private:
-    sigset_t m_before;
-};
-
-// A hidden name that nobody can guess ahead, so that nobody can exchange it.
-std::string private_name() {
-    uint64_t random = 0;
-    if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random) {
-        timespec now{};
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        random = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(::getpid()) << 32);
-    }
-    char name[32];
-    std::snprintf(name, sizeof name, ".klento-%016llx", static_cast<unsigned long long>(random));
-    return name;
-}
-
 // The seam of the programs: the host's own answers.
 FileSeam& host_as_it_is() {
     static FileSeam seam;
@@ -293,60 +98,25 @@ FileSeam& host_as_it_is() {
 }  // namespace
 
 struct DosFiles::Impl {
-    int directory = -1;
+    Impl(const std::string& host_directory, FileSeam& file_seam)
+        : seam(file_seam),
+          directory(host_directory, file_seam),
+          dos_directory(dos_current_directory(directory.absolute_path())) {}
+
+    FileSeam& seam;
+    LinuxDirectory directory;
     std::string dos_directory;
-    std::string host_directory;
     AliasTable names;
     std::unordered_map<std::string, SeenFile, StringHash, std::equal_to<>> seen;  // by short name
     std::optional<Search> search;
     std::function<void()> busy_hook;
     std::array<OpenFile, kHandleCount> files;
-    FileSeam* seam = nullptr;
     bool read_only_mount = false;  // as the latest find first found it
-    FileId directory_device;       // its device numbers
-    std::optional<MountPlace> directory_mount;
-    const uid_t user = ::geteuid();
 
     ~Impl() {
         for (const OpenFile& file : files) {
             if (file.fd >= 0) ::close(file.fd);
         }
-        if (directory >= 0) ::close(directory);
-    }
-
-    // The names of the regular files and directories, in the host's order.
-    std::vector<std::string> read_directory() const {
-        std::vector<std::string> host_names;
-        for_each_entry([&](const std::string_view name, mode_t type) {
-            if (is_shown(type)) host_names.emplace_back(name);
-            return true;
-        });
-        return host_names;
-    }
-
-    // Calls `visit` with each entry's name and file type bits (as the entry
-    // itself is, never what a link points to) until it returns false.
-    template <class Visit>
-    void for_each_entry(Visit visit) const {
-        // A descriptor of its own, so that reading never moves another's offset.
-        const int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return;
-        DIR* dir = ::fdopendir(fd);
-        if (dir == nullptr) {
-            ::close(fd);
-            return;
-        }
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string_view name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            mode_t type = DTTOIF(entry->d_type);
-            if (entry->d_type == DT_UNKNOWN) {
-                const std::optional<FileStat> st = stat_at(directory, entry->d_name);
-                type = st ? st->mode & S_IFMT : 0;
-            }
-            if (!visit(name, type)) break;
-        }
-        ::closedir(dir);
     }
 
     // A read-only open may go through a symbolic link that is named as the
@@ -357,27 +127,20 @@ struct DosFiles::Impl {
         const std::optional<std::string> short_name = dos_name(typed);
         if (!short_name || has_path(typed)) return Result::failure(DosError::FileNotFound);
         std::optional<std::string> link;
-        for_each_entry([&](const std::string_view name, mode_t type) {
+        directory.for_each_entry([&](const std::string_view name, mode_t type) {
             if (S_ISLNK(type) && valid_83(name) == short_name) link = std::string(name);
             return !link;
         });
         if (!link) return Result::failure(DosError::FileNotFound);
-        seam->before_open(*link);
-        const int fd =
-            ::openat(directory, link->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return Result::failure(open_error(errno));
-        const std::optional<FileStat> opened = stat_at(fd, "");
-        if (!opened || !S_ISREG(opened->mode) || !make_blocking(fd)) {
-            ::close(fd);
-            return Result::failure(DosError::AccessDenied);
-        }
-        return Result::success(Opened{fd, *opened});
+        const HostResult<Opened> opened = directory.open_link(*link);
+        if (!opened.ok()) return Result::failure(open_error(opened.error_number), opened.reason);
+        return Result::success(*opened.value);
     }
 
     std::optional<Entry> lookup(const std::string& short_name) const {
         const std::optional<std::string> host_name = names.host_name(short_name);
         if (!host_name) return std::nullopt;
-        const std::optional<FileStat> st = stat_at(directory, host_name->c_str(), Generation::Read);
+        const std::optional<FileStat> st = directory.status(*host_name, Generation::Read);
         if (!st) return std::nullopt;
         return Entry{short_name, *host_name, *st};
     }
@@ -385,46 +148,27 @@ struct DosFiles::Impl {
     // A name given to open or delete, through the 8.3 table; the directory is
     // read again when the table does not know the name or its entry has gone.
     DosResult<Entry> resolve(std::string_view typed) {
-        if (directory < 0 || has_path(typed)) {
+        if (!directory.is_open() || has_path(typed)) {
             return DosResult<Entry>::failure(DosError::PathNotFound);
         }
         const std::optional<std::string> short_name = dos_name(typed);
         if (!short_name) return DosResult<Entry>::failure(DosError::FileNotFound);
         std::optional<Entry> entry = lookup(*short_name);
         if (!entry) {
-            names.update(read_directory());
+            names.update(directory.shown_names());
             entry = lookup(*short_name);
         }
         if (!entry) return DosResult<Entry>::failure(DosError::FileNotFound);
         return DosResult<Entry>::success(std::move(*entry));
     }
 
-    // Why the entry may not be written, whoever runs the program.
-    std::optional<FailureReason> write_refusal(const std::string& host_name,
-                                               const FileStat& st) const {
-        if ((st.mode & S_IWUSR) == 0) return FailureReason::WriteBitClear;
-        if (::faccessat(directory, host_name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) !=
-            0) {
-            return host_reason(errno);
-        }
-        return std::nullopt;
-    }
-
-    // The read-only attribute of a listed file: what write_refusal says,
-    // found without asking the kernel for the owner and for root, whose
-    // right to write rests on the owner's write bit alone (listing a large
-    // directory is otherwise mostly that question).
-    bool read_only(const std::string& host_name, const FileStat& st) const {
-        if ((st.mode & S_IWUSR) == 0 || st.immutable || read_only_mount) return true;
-        if (user == 0 || user == st.owner) return false;
-        return write_refusal(host_name, st).has_value();
-    }
-
     uint8_t attributes(const std::string& host_name, const FileStat& st) const {
         uint8_t attribute =
             S_ISDIR(st.mode) ? file_attribute::kDirectory : file_attribute::kArchive;
         if (host_name.front() == '.') attribute |= file_attribute::kHidden;
-        if (read_only(host_name, st)) attribute |= file_attribute::kReadOnly;
+        if (directory.read_only(host_name, st, read_only_mount)) {
+            attribute |= file_attribute::kReadOnly;
+        }
         return attribute;
     }
 
@@ -437,7 +181,7 @@ struct DosFiles::Impl {
             it->second.host_name != entry.host_name || it->second.id != entry.st.id) {
             return FailureReason::Changed;
         }
-        return write_refusal(entry.host_name, entry.st);
+        return directory.write_refusal(entry.host_name, entry.st);
     }
 
     // Why the entry may not be opened for writing: a write must change
@@ -449,149 +193,31 @@ struct DosFiles::Impl {
         return std::nullopt;
     }
 
-    // Opens the entry's name and makes sure that what was opened is the
-    // entry: the name may have changed since it was checked. A handle only
-    // to look at the file keeps O_NONBLOCK: it is never read.
-    enum class Use { Look, Transfer };
-    DosResult<Opened> open_entry(const Entry& entry, int access_flags, Use use = Use::Transfer) {
-        using Result = DosResult<Opened>;
-        // Non-blocking, so that a FIFO swapped in under the name cannot hang the open.
-        const int flags = access_flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-        seam->before_open(entry.host_name);
-        const int fd = ::openat(directory, entry.host_name.c_str(), flags);
-        if (fd < 0) {
-            const int error = errno;
-            return Result::failure(open_error(error), host_reason(error));
+    // A host open's outcome as function 3Dh gives it.
+    static DosResult<Opened> dos_open(const HostResult<Opened>& opened) {
+        if (!opened.ok()) {
+            return DosResult<Opened>::failure(open_error(opened.error_number), opened.reason);
         }
-        const std::optional<FileStat> opened = stat_at(fd, "", Generation::Read);
-        if (!opened || !S_ISREG(opened->mode) || opened->id != entry.st.id ||
-            (use == Use::Transfer && !make_blocking(fd))) {
-            ::close(fd);
-            return Result::failure(DosError::AccessDenied, FailureReason::Changed);
-        }
-        if ((access_flags & O_ACCMODE) != O_RDONLY && (opened->mode & S_IWUSR) == 0) {
-            ::close(fd);
-            return Result::failure(DosError::AccessDenied, FailureReason::WriteBitClear);
-        }
-        return Result::success(Opened{fd, *opened});
+        return DosResult<Opened>::success(*opened.value);
     }
 
-    // The write-open: first read-only, to look at the opened file's names and
-    // blocks before anything that could change the file happens.
+    DosResult<Opened> open_for_reading(const Entry& entry) {
+        return dos_open(directory.open_entry(entry.host_name, entry.st.id, O_RDONLY));
+    }
+
     DosResult<Opened> open_for_writing(const Entry& entry, int access_flags) {
-        using Result = DosResult<Opened>;
         if (const std::optional<FailureReason> refusal = write_open_refusal(entry)) {
-            return Result::failure(DosError::AccessDenied, *refusal);
+            return DosResult<Opened>::failure(DosError::AccessDenied, *refusal);
         }
-        const Result looked = open_entry(entry, O_RDONLY, Use::Look);
-        if (!looked.ok()) return looked;
-        const HeldFd held_look(looked.value->fd);
-        const Opened& look = *looked.value;
-        std::optional<FailureReason> refusal;
-        if (look.st.links > 1) {
-            refusal = FailureReason::OtherNames;
-        } else if (mounted_over_name(look)) {
-            refusal = FailureReason::MountedOver;
-        } else if (block_sharing(look.fd) == BlockSharing::Shared) {
-            refusal = FailureReason::SharedBlocks;
-        } else {
-            refusal = journal_copy_refusal(look.fd);
-        }
-        if (refusal) return Result::failure(DosError::AccessDenied, *refusal);
-        Result opened = open_entry(entry, access_flags);
-        // A name linked meanwhile counts as much as one that was there.
-        if (opened.ok() && opened.value->st.links > 1) {
-            ::close(opened.value->fd);
-            return Result::failure(DosError::AccessDenied, FailureReason::OtherNames);
-        }
-        return opened;
-    }
-
-    // A file mounted over its name (a bind mount of one file) is another
-    // file than the directory holds, from wherever it comes: on another
-    // device, or on the same one through a mount of its own.
-    bool mounted_over_name(const Opened& file) const {
-        if (!file.st.id.same_device(directory_device)) return true;
-        const std::optional<MountPlace> place = mount_place(file.fd);
-        if (!place || place->mount_root) return true;
-        return directory_mount && place->mount_id && directory_mount->mount_id &&
-               *place->mount_id != *directory_mount->mount_id;
-    }
-
-    // Deletes the entry's name only while it leads to the file that a search
-    // returned: that file is held while its name goes, and must then have
-    // lost its last name.
-    std::optional<FailureReason> delete_entry(const Entry& entry) {
-        const HeldFd held(
-            ::openat(directory, entry.host_name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (held.get() < 0) return host_reason(errno);
-        const std::optional<FileStat> st = stat_at(held.get(), "");
-        if (!st) return FailureReason::Changed;
-        std::optional<FailureReason> refusal = change_refusal(entry);
-        if (!refusal && st->id != entry.st.id) refusal = FailureReason::Changed;
-        // A name that leads to another file may have had it mounted over it.
-        if (refusal == FailureReason::Changed && S_ISREG(st->mode) &&
-            mounted_over_name(Opened{held.get(), *st})) {
-            return FailureReason::MountedOver;
-        }
-        if (refusal) return refusal;
-        seam->before_delete(entry.host_name);
-        if (const std::optional<FailureReason> failed = delete_name_of(entry.host_name, st->id)) {
-            return failed;
-        }
-        // A name given to it meanwhile, elsewhere, keeps the file.
-        if (!lost_every_name(held.get())) return FailureReason::OtherNames;
-        return std::nullopt;
-    }
-
-    // Takes the name to a fresh private name, which nobody else can know to
-    // exchange, and deletes that once it is seen to hold the held file;
-    // another file found there goes back under the name.
-    std::optional<FailureReason> delete_name_of(const std::string& host_name,
-                                                const FileId& held) const {
-        const char* name = host_name.c_str();
-        const SignalsDeferred deferred;
-        std::string hidden;
-        int error = EEXIST;
-        for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt) {
-            hidden = private_name();
-            const int renamed =
-                ::renameat2(directory, name, directory, hidden.c_str(), RENAME_NOREPLACE);
-            error = renamed == 0 ? 0 : errno;
-        }
-        if (error == EINVAL) {
-            // No such rename here: the name just checked is deleted as it stands.
-            return ::unlinkat(directory, name, 0) == 0 ? std::nullopt
-                                                       : std::optional(delete_failure(errno));
-        }
-        if (error != 0) return delete_failure(error);
-        const auto put_back = [&] {
-            static_cast<void>(
-                ::renameat2(directory, hidden.c_str(), directory, name, RENAME_NOREPLACE));
-        };
-        const std::optional<FileStat> taken = stat_at(directory, hidden.c_str());
-        if (!taken || !taken->id.same_inode(held)) {
-            put_back();
-            return FailureReason::Changed;
-        }
-        if (::unlinkat(directory, hidden.c_str(), 0) != 0) {
-            const int unlink_error = errno;
-            put_back();
-            return delete_failure(unlink_error);
-        }
-        return std::nullopt;
-    }
-
-    static FailureReason delete_failure(int error) {
-        return error == EBUSY ? FailureReason::MountedOver : host_reason(error);
+        return dos_open(directory.open_for_writing(entry.host_name, entry.st.id, access_flags));
     }
 
     // Fills the transfer area when the entry passes the search; remembers it.
     bool deliver(const Search& current, const std::string& host_name, std::span<uint8_t> dta) {
         const std::optional<std::string> short_name = names.short_name(host_name);
         if (!short_name || !fcb_match(current.pattern, *short_name)) return false;
-        const std::optional<FileStat> st = stat_at(directory, host_name.c_str(), Generation::Read);
-        if (!st || !is_shown(st->mode)) return false;
+        const std::optional<FileStat> st = directory.status(host_name, Generation::Read);
+        if (!st || !(S_ISREG(st->mode) || S_ISDIR(st->mode))) return false;
         const uint8_t attribute = attributes(host_name, *st);
         constexpr uint8_t kSelective =
             file_attribute::kHidden | file_attribute::kSystem | file_attribute::kDirectory;
@@ -621,7 +247,7 @@ struct DosFiles::Impl {
         const uint8_t refused = op == FileOp::Read ? kWriteOnly : kReadOnlyAccess;
         if (open_file->access == refused)
             return DosResult<Transfer>::failure(DosError::AccessDenied);
-        const TransferPlan plan = seam->before_transfer(op, open_file->fd, count);
+        const TransferPlan plan = seam.before_transfer(op, open_file->fd, count);
         if (plan.error != 0) {
             return DosResult<Transfer>::failure(
                 op == FileOp::Read ? DosError::ReadFault : DosError::WriteFault,
@@ -636,19 +262,7 @@ DosFiles::DosFiles() : DosFiles(".") {}
 DosFiles::DosFiles(const std::string& host_directory) : DosFiles(host_directory, host_as_it_is()) {}
 
 DosFiles::DosFiles(const std::string& host_directory, FileSeam& seam)
-    : m_impl(std::make_unique<Impl>()) {
-    m_impl->seam = &seam;
-    m_impl->directory = ::open(host_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (const std::optional<FileStat> st = stat_at(m_impl->directory, "")) {
-        m_impl->directory_device = st->id;
-    }
-    m_impl->directory_mount = mount_place(m_impl->directory);
-    if (char* absolute = ::realpath(host_directory.c_str(), nullptr)) {
-        m_impl->dos_directory = dos_current_directory(absolute);
-        m_impl->host_directory = absolute;
-        std::free(absolute);
-    }
-}
+    : m_impl(std::make_unique<Impl>(host_directory, seam)) {}
 
 DosFiles::~DosFiles() = default;
 
@@ -656,14 +270,12 @@ DosStatus DosFiles::find_first(std::string_view pattern, uint8_t attribute_mask,
                                std::span<uint8_t> dta) {
     assert(dta.size() >= dta::kSize);
     m_impl->search.reset();
-    if (m_impl->directory < 0 || has_path(pattern)) return {DosError::PathNotFound};
+    if (!m_impl->directory.is_open() || has_path(pattern)) return {DosError::PathNotFound};
     const std::optional<FcbName> fcb = fcb_pattern(pattern);
     // A search for the volume label alone finds only the label, and there is none.
     if (!fcb || attribute_mask == file_attribute::kVolume) return {DosError::NoMoreFiles};
-    struct statvfs mount {};
-    m_impl->read_only_mount =
-        ::fstatvfs(m_impl->directory, &mount) == 0 && (mount.f_flag & ST_RDONLY) != 0;
-    std::vector<std::string> host_names = m_impl->read_directory();
+    m_impl->read_only_mount = m_impl->directory.read_only_mount();
+    std::vector<std::string> host_names = m_impl->directory.shown_names();
     m_impl->names.update(host_names);
     m_impl->search = Search{*fcb, attribute_mask, std::move(host_names), 0};
     return find_next(dta);
@@ -703,7 +315,7 @@ DosResult<uint16_t> DosFiles::open(std::string_view name, uint8_t access_code) {
     const DosResult<Opened> opened =
         through_link ? m_impl->open_link_for_reading(name)
         : writing    ? m_impl->open_for_writing(*found.value, kAccessFlags[access])
-                     : m_impl->open_entry(*found.value, kAccessFlags[access]);
+                     : m_impl->open_for_reading(*found.value);
     if (!opened.ok()) return Result::failure(opened.error, opened.reason);
     *slot = OpenFile{opened.value->fd, access, writing ? found.value->short_name : std::string(),
                      writing ? read_extents(opened.value->fd) : std::nullopt};
@@ -819,7 +431,7 @@ DosStatus DosFiles::close(uint16_t handle) {
     if (seen != m_impl->seen.end() && st && seen->second.id.same_inode(st->id)) {
         seen->second.id = st->id;
     }
-    m_impl->seam->before_close(file->fd);
+    m_impl->seam.before_close(file->fd);
     ::close(file->fd);
     *file = OpenFile{};
     return {};
@@ -829,7 +441,9 @@ DosStatus DosFiles::remove(std::string_view name) {
     const DosResult<Entry> found = m_impl->resolve(name);
     if (!found.ok()) return {found.error, FailureReason::Gone};
     const Entry& entry = *found.value;
-    if (const std::optional<FailureReason> failed = m_impl->delete_entry(entry)) {
+    const std::optional<FailureReason> refusal = m_impl->change_refusal(entry);
+    if (const std::optional<FailureReason> failed =
+            m_impl->directory.delete_name(entry.host_name, entry.st.id, refusal)) {
         return {*failed == FailureReason::Gone ? DosError::FileNotFound : DosError::AccessDenied,
                 *failed};
     }
@@ -850,7 +464,7 @@ DosStatus DosFiles::commit(uint16_t handle) {
     if (m_impl->busy_hook) m_impl->busy_hook();
     OpenFile* file = m_impl->file(handle);
     if (file == nullptr) return {DosError::InvalidHandle};
-    if (const int error = m_impl->seam->before_transfer(FileOp::Commit, file->fd, 0).error) {
+    if (const int error = m_impl->seam.before_transfer(FileOp::Commit, file->fd, 0).error) {
         return {DosError::WriteFault, host_reason(error)};
     }
     if (::fdatasync(file->fd) != 0) return {DosError::WriteFault, host_reason(errno)};
@@ -862,7 +476,7 @@ BlockPlacement DosFiles::placement(uint16_t handle) {
     if (file == nullptr || !file->extents_at_open) return BlockPlacement::Unknown;
     std::optional<std::vector<Extent>> now = read_extents(file->fd);
     if (!now) return BlockPlacement::Unknown;
-    m_impl->seam->extents_read(file->fd, *now);
+    m_impl->seam.extents_read(file->fd, *now);
     return compare_placement(*file->extents_at_open, *now);
 }
 
@@ -878,13 +492,11 @@ void DosFiles::write_behind(uint16_t handle, uint32_t offset, uint32_t length) {
 }
 
 std::optional<StorageRefusal> DosFiles::overwrite_refusal() const {
-    if (m_impl->directory < 0) return std::nullopt;
-    return storage_refusal(m_impl->directory);
+    return m_impl->directory.overwrite_refusal();
 }
 
 std::optional<std::string> DosFiles::unseen_placement() const {
-    if (m_impl->directory < 0) return std::nullopt;
-    return platform::unseen_placement(m_impl->directory);
+    return m_impl->directory.unseen_placement();
 }
 
 void DosFiles::set_busy_hook(std::function<void()> hook) {
@@ -896,7 +508,7 @@ std::string DosFiles::current_directory() const {
 }
 
 std::string DosFiles::host_directory() const {
-    return m_impl->host_directory;
+    return m_impl->directory.absolute_path();
 }
 
 std::optional<std::string> DosFiles::long_name(std::string_view short_name) const {
@@ -912,12 +524,12 @@ std::optional<std::string> DosFiles::short_name(std::string_view long_name) {
     const auto same_but_case = [&](std::string_view a) {
         return std::ranges::equal(a, wanted, {}, ascii_lower, ascii_lower);
     };
-    const std::vector<std::string> host_names = m_impl->read_directory();
+    const std::vector<std::string> host_names = m_impl->directory.shown_names();
     m_impl->names.update(host_names);
     std::optional<std::string> but_for_case;
     int but_for_case_count = 0;
     for (const std::string& host_name : host_names) {
-        const std::optional<FileStat> st = stat_at(m_impl->directory, host_name.c_str());
+        const std::optional<FileStat> st = m_impl->directory.status(host_name);
         if (!st || !S_ISREG(st->mode) || !same_but_case(host_name)) continue;
         if (host_name == wanted) return m_impl->names.short_name(host_name);
         but_for_case = m_impl->names.short_name(host_name);

@@ -13,6 +13,7 @@
 #include "platform/extent_map.h"
 #include "platform/file_seam.h"
 #include "platform/found_file.h"
+#include "platform/linux_directory.h"
 #include "platform/storage.h"
 
 namespace platform {
@@ -30,25 +31,6 @@ enum class DosError : uint16_t {
     NoMoreFiles = 0x12,
     WriteFault = 0x1D,
     ReadFault = 0x1E,
-};
-
-// Why a call failed, beyond its DOS error code (which says AccessDenied for
-// most of these), as the host knows it: what function 59h would add.
-enum class FailureReason {
-    None,
-    WriteBitClear,   // the read-only attribute
-    OtherNames,      // more than one name (hard links)
-    SharedBlocks,    // blocks shared with another file (reflinks)
-    JournalledData,  // the file's journal flag: the journal keeps a copy of its data
-    InlineData,      // contents stored inside the inode, which the journal copies
-    TooLarge,        // 4 GiB or more
-    Changed,         // changed or replaced since a search returned it
-    Gone,            // no longer there
-    Permission,      // the host's access rights
-    Refused,         // the file system said no (immutable, append-only, read-only)
-    MountedOver,     // another file is mounted over the name
-    NoSpace,
-    IoError,
 };
 
 // A DOS call's outcome: a value with the carry flag clear, or an error code
