@@ -7,7 +7,7 @@
 #include "console/markup.h"
 #include "dirlist/browser_screen.h"
 #include "dirlist/directory_list.h"
-#include "platform/scan_codes.h"
+#include "platform/pc/scan_codes.h"
 
 namespace dirlist {
 namespace {

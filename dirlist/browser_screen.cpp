@@ -9,7 +9,7 @@
 
 #include "console/markup.h"
 #include "dirlist/directory_list.h"
-#include "platform/host_text.h"
+#include "platform/pc/host_text.h"
 
 namespace dirlist {
 namespace {

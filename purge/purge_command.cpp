@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "console/markup.h"
-#include "platform/host_text.h"
-#include "platform/scan_codes.h"
+#include "platform/pc/host_text.h"
+#include "platform/pc/scan_codes.h"
 #include "purge/purge_file.h"
 #include "purge/purge_record.h"
 #include "purge/reasons.h"

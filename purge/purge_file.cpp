@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "console/markup.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "purge/purge_progress.h"
 #include "purge/reasons.h"
 

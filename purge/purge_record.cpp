@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "platform/host_text.h"
+#include "platform/pc/host_text.h"
 #include "purge/reasons.h"
 
 namespace purge {

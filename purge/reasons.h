@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_files.h"
-#include "platform/storage.h"
+#include "platform/dos/dos_files.h"
+#include "platform/linux_dir/storage.h"
 
 // What the user reads about the refusals and failures that the platform
 // gives as kinds: the one home of those sentences.

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "dirlist/directory_list.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 namespace purge {
 namespace {

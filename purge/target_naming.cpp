@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/markup.h"
-#include "platform/host_text.h"
+#include "platform/pc/host_text.h"
 #include "purge/target_list.h"
 
 namespace purge {

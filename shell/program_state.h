@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/key_reader.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 namespace shell {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_files.h"
-#include "tests/support/file_faults.h"
+#include "platform/dos/dos_files.h"
+#include "platform/headless/file_faults.h"
 #include "tests/support/temp_dir.h"
 
 namespace platform {
@@ -67,7 +67,7 @@ class DosFilesTest : public ::testing::Test {
     }
 
     test_support::TempDir m_dir;
-    test_support::FaultyDosFiles m_files{m_dir.path().string()};
+    platform::headless::FaultyDosFiles m_files{m_dir.path().string()};
 };
 
 }  // namespace platform

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "tests/platform/dos_files_fixture.h"
 
 namespace platform {
 namespace {
 
-using test_support::FaultKind;
+using platform::headless::FaultKind;
 
 std::vector<uint8_t> bytes(std::string_view text) {
     return {text.begin(), text.end()};

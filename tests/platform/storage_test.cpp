@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/storage.h"
+#include "platform/linux_dir/storage.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/headless/headless_host.h"
-#include "platform/journal_copies.h"
+#include "platform/linux_dir/journal_copies.h"
 #include "platform/machine.h"
 #include "purge/reasons.h"
 #include "tests/support/temp_dir.h"

@@ -8,7 +8,7 @@ namespace purge_test {
 namespace {
 
 using platform::FileOp;
-using test_support::FaultKind;
+using platform::headless::FaultKind;
 
 constexpr std::size_t kSize = 3 * kBlock;
 

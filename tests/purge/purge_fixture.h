@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/headless/file_faults.h"
 #include "platform/headless/headless_host.h"
 #include "platform/machine.h"
-#include "platform/scan_codes.h"
+#include "platform/pc/scan_codes.h"
 #include "shell/program.h"
-#include "tests/support/file_faults.h"
 #include "tests/support/keys.h"
 #include "tests/support/screen_expect.h"
 #include "tests/support/temp_dir.h"
@@ -92,7 +92,7 @@ class PurgeFixture : public ::testing::Test {
     // Makes the machine on `directory` (the temporary directory by default) and starts up.
     void start(std::string_view command_tail = "", std::string directory = "") {
         if (directory.empty()) directory = dir.path().string();
-        files = std::make_unique<test_support::FaultyDosFiles>(directory);
+        files = std::make_unique<platform::headless::FaultyDosFiles>(directory);
         machine =
             std::make_unique<platform::Machine>(host, *files, platform::Adapter::Vga, command_tail);
         program = std::make_unique<shell::Program>(*machine);
@@ -122,7 +122,7 @@ class PurgeFixture : public ::testing::Test {
 
     test_support::TempDir dir;
     PurgeHost host;
-    std::unique_ptr<test_support::FaultyDosFiles> files;
+    std::unique_ptr<platform::headless::FaultyDosFiles> files;
     std::unique_ptr<platform::Machine> machine;
     std::unique_ptr<shell::Program> program;
 };

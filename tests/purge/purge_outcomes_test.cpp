@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_files.h"
-#include "platform/extent_map.h"
+#include "platform/dos/dos_files.h"
+#include "platform/linux_dir/extent_map.h"
 #include "tests/purge/purge_fixture.h"
 
 // What a purge says when it cannot do all that it set out to: the reason
@@ -25,7 +25,7 @@ namespace purge_test {
 namespace {
 
 using platform::FileOp;
-using test_support::FaultKind;
+using platform::headless::FaultKind;
 
 bool is_root() {
     return ::geteuid() == 0;
@@ -233,7 +233,7 @@ TEST_F(PurgeOutcomeTest, WhatIsAppendedMeanwhileIsOverwrittenToTheNewEnd) {
     host.type_text("Y");
     EXPECT_EQ(purge(), Ending::Returned);
 
-    EXPECT_EQ(read_all(held), std::string(3 * kBlock + test_support::kGrowBytes, '0'));
+    EXPECT_EQ(read_all(held), std::string(3 * kBlock + platform::headless::kGrowBytes, '0'));
     EXPECT_FALSE(std::filesystem::exists(dir / "LOG.DAT"));
     EXPECT_EQ(program->state.scratch.purged_count, 1u);
     ::close(held);
@@ -254,7 +254,7 @@ TEST_F(PurgeOutcomeTest, AFileStillGrowingAfterThreeRoundsIsKeptWithTheReason) {
     EXPECT_EQ(notice->text(16, 0, 28), "It is in use, still growing.");
     EXPECT_TRUE(attribute_is(*notice, 16, 0, 27, 0x07));
     // Three rounds overwrote the file and two appends; the third append stands.
-    const std::size_t grow = test_support::kGrowBytes;
+    const std::size_t grow = platform::headless::kGrowBytes;
     EXPECT_EQ(dir.read_file("LOG.DAT"),
               std::string(kBlock + 2 * grow, '0') + std::string(grow, 'G'));
 }

@@ -10,7 +10,7 @@ namespace purge_test {
 namespace {
 
 using platform::FileOp;
-using test_support::FaultKind;
+using platform::headless::FaultKind;
 
 constexpr std::size_t kBlocks = 64;
 constexpr int kProgressRow = 13;

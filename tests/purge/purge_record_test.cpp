@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "tests/purge/purge_fixture.h"
 
 namespace purge_test {
 namespace {
 
 using platform::FileOp;
-using test_support::FaultKind;
+using platform::headless::FaultKind;
 
 constexpr std::size_t kBlock = 32768;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dirlist/directory_list.h"
-#include "platform/found_file.h"
+#include "platform/dos/found_file.h"
 #include "tests/purge/purge_fixture.h"
 
 namespace purge_test {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_text.h"
+#include "platform/pc/host_text.h"
 #include "tests/purge/purge_fixture.h"
 
 namespace purge_test {

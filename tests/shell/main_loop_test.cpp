@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "console/markup.h"
-#include "platform/scan_codes.h"
+#include "platform/pc/scan_codes.h"
 #include "tests/shell/shell_bench.h"
 #include "tests/support/golden.h"
 #include "tests/support/screen_expect.h"

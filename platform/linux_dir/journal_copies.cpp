@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/journal_copies.h"
+#include "platform/linux_dir/journal_copies.h"
 
 #include <fcntl.h>
 #include <linux/fiemap.h>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/extent_map.h"
+#include "platform/linux_dir/extent_map.h"
 
 namespace platform {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/extent_map.h"
-#include "platform/file_seam.h"
-#include "platform/found_file.h"
-#include "platform/linux_directory.h"
-#include "platform/storage.h"
+#include "platform/dos/found_file.h"
+#include "platform/linux_dir/extent_map.h"
+#include "platform/linux_dir/file_seam.h"
+#include "platform/linux_dir/linux_directory.h"
+#include "platform/linux_dir/storage.h"
 
 namespace platform {
 
@@ -87,7 +87,7 @@ struct FileDateTime {
 // the time the object is made: every call is relative to that directory
 // handle, and no name given here is ever used as a host path. Only regular
 // files and directories are seen; links, devices, FIFOs and sockets are
-// neither shown nor opened. Names are 8.3 names (platform/short_names.h).
+// neither shown nor opened. Names are 8.3 names (platform/dos/short_names.h).
 class DosFiles {
   public:
     // Opens the process's current directory.
@@ -167,10 +167,10 @@ class DosFiles {
     // wait for. Promises nothing; only a commit tells that data is on the disk.
     void write_behind(uint16_t handle, uint32_t offset, uint32_t length);
     // Why overwriting a file in place cannot destroy what this directory's
-    // file system stores, if it cannot (platform/storage.h).
+    // file system stores, if it cannot (platform/linux_dir/storage.h).
     std::optional<StorageRefusal> overwrite_refusal() const;
     // The name of this directory's file system when it keeps its data out
-    // of the program's sight (platform/storage.h).
+    // of the program's sight (platform/linux_dir/storage.h).
     std::optional<std::string> unseen_placement() const;
 
     // The long file name services of function 7160h. long_name: the host

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/linux_directory.h"
+#include "platform/linux_dir/linux_directory.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/extent_map.h"
-#include "platform/journal_copies.h"
+#include "platform/linux_dir/extent_map.h"
+#include "platform/linux_dir/journal_copies.h"
 
 namespace platform {
 namespace {

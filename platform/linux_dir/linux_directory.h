@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_seam.h"
-#include "platform/storage.h"
+#include "platform/linux_dir/file_seam.h"
+#include "platform/linux_dir/storage.h"
 
 // The Linux side of the directory under the DOS file services: one directory
 // handle, the files' identities, the opens and deletes that check what they
@@ -160,10 +160,10 @@ class LinuxDirectory {
                                              std::optional<FailureReason> refusal);
 
     // Why overwriting a file in place cannot destroy what this directory's
-    // file system stores, if it cannot (platform/storage.h).
+    // file system stores, if it cannot (platform/linux_dir/storage.h).
     std::optional<StorageRefusal> overwrite_refusal() const;
     // The name of this directory's file system when it keeps its data out
-    // of the program's sight (platform/storage.h).
+    // of the program's sight (platform/linux_dir/storage.h).
     std::optional<std::string> unseen_placement() const;
 
   private:

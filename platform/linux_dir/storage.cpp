@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/storage.h"
+#include "platform/linux_dir/storage.h"
 
 #include <fcntl.h>
 #include <linux/fiemap.h>
@@ -15,7 +15,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/journal_copies.h"
+#include "platform/linux_dir/journal_copies.h"
 
 namespace platform {
 namespace {

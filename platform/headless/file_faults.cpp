@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/support/file_faults.h"
+#include "platform/headless/file_faults.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cassert>
 #include <cerrno>
 
-namespace test_support {
+namespace platform::headless {
 namespace {
 
 // Another writer: appends to the file behind the handle's back.
@@ -96,4 +96,4 @@ std::optional<FaultKind> FileFaults::take_fault(FileOp op) {
     return fired;
 }
 
-}  // namespace test_support
+}  // namespace platform::headless

@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_files.h"
-#include "platform/file_seam.h"
+#include "platform/dos/dos_files.h"
+#include "platform/linux_dir/file_seam.h"
 
-namespace test_support {
-
-using platform::FileOp;
+namespace platform::headless {
 
 enum class FaultKind {
     Fail,    // the call fails (carry set)
@@ -83,4 +81,4 @@ class FaultyDosFiles : private FileFaultsHolder, public platform::DosFiles {
     }
 };
 
-}  // namespace test_support
+}  // namespace platform::headless

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/file_seam.h"
+#include "platform/linux_dir/file_seam.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/host_text.h"
-#include "platform/short_names.h"
+#include "platform/dos/short_names.h"
+#include "platform/pc/host_text.h"
 
 namespace platform {
 namespace {
