@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "platform/pc/host_text.h"
+#include "purge/purge_scratch.h"
 #include "purge/reasons.h"
 
 namespace purge {
@@ -87,7 +88,7 @@ void PurgeRecord::end_file(FileOutcome outcome) {
         note_not_purged(why_not_purged(outcome));
         return;
     }
-    ++m_program.state.scratch.purged_count;
+    ++purge_scratch(m_program).purged_count;
     if (m_purged_names.size() < kMostNames) m_purged_names.push_back(entry(m_current));
     publish();
 }
@@ -117,7 +118,7 @@ void PurgeRecord::publish() {
 }
 
 uint32_t PurgeRecord::purged() const {
-    return m_program.state.scratch.purged_count;
+    return purge_scratch(m_program).purged_count;
 }
 
 std::string PurgeRecord::line() const {

@@ -16,6 +16,7 @@
 
 #include "platform/dos/dos_files.h"
 #include "platform/linux_dir/extent_map.h"
+#include "purge/purge_scratch.h"
 #include "tests/purge/purge_fixture.h"
 
 // What a purge says when it cannot do all that it set out to: the reason
@@ -150,7 +151,7 @@ TEST_P(PurgeRefusalTest, RowThreeSaysWhyAndNothingChanges) {
     if (!reason.empty()) {
         EXPECT_TRUE(attribute_is(*notice, 3, 0, static_cast<int>(reason.size()) - 1, 0x07));
     }
-    EXPECT_EQ(program->state.scratch.purged_count, 0u);
+    EXPECT_EQ(purge::purge_scratch(*program).purged_count, 0u);
     EXPECT_EQ(screen_now().text(12), std::string(80, ' ')) << "no completion notice";
 
     // Whatever stands under the name now, and every other name, unchanged.
@@ -215,7 +216,7 @@ TEST_P(PurgeDeleteFailureTest, NotDeletedNoticeAndNoCompletion) {
     EXPECT_EQ(notice->text(12, 30, 20), "STANDBY PLEASE......");
 
     EXPECT_EQ(dir.read_file("work/TARGET.DAT"), std::string(3 * kBlock, '0'));
-    EXPECT_EQ(program->state.scratch.purged_count, 0u);
+    EXPECT_EQ(purge::purge_scratch(*program).purged_count, 0u);
     EXPECT_EQ(find_frame(host.paused, 12, 21, "{{{{{{{"), nullptr);
     EXPECT_FALSE(program->state.file_open);
 }
@@ -235,7 +236,7 @@ TEST_F(PurgeOutcomeTest, WhatIsAppendedMeanwhileIsOverwrittenToTheNewEnd) {
 
     EXPECT_EQ(read_all(held), std::string(3 * kBlock + platform::headless::kGrowBytes, '0'));
     EXPECT_FALSE(std::filesystem::exists(dir / "LOG.DAT"));
-    EXPECT_EQ(program->state.scratch.purged_count, 1u);
+    EXPECT_EQ(purge::purge_scratch(*program).purged_count, 1u);
     ::close(held);
 }
 
@@ -392,7 +393,7 @@ TEST_F(PurgeOutcomeTest, AnOverwriteWrittenToNewBlocksIsToldAndNotCountedAsPurge
                       "the old contents may remain on the disk. PRESS ANY KEY");
             EXPECT_TRUE(attribute_is(*notice, 15, 0, 39, 0x0C));
         }
-        EXPECT_EQ(program->state.scratch.purged_count, c.told ? 0u : 1u);
+        EXPECT_EQ(purge::purge_scratch(*program).purged_count, c.told ? 0u : 1u);
         const bool completed = find_frame(host.paused, 12, 21, "{{{{{{{") != nullptr;
         EXPECT_EQ(completed, !c.told);
     }
