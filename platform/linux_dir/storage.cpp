@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -28,37 +29,37 @@ struct KnownFileSystem {
 
 // By magic number, so that a file system is known whatever its mount calls it.
 constexpr KnownFileSystem kRefused[] = {
-    {0x9123683E, "btrfs", StorageKind::CopyOnWrite},
-    {0xCA451A4E, "bcachefs", StorageKind::CopyOnWrite},
-    {0x2FC12FC1, "zfs", StorageKind::CopyOnWrite},
-    {0x3434, "nilfs2", StorageKind::LogStructured},
-    {0xF2F52010, "f2fs", StorageKind::LogStructured},
-    {0x72B6, "jffs2", StorageKind::LogStructured},
-    {0x24051905, "ubifs", StorageKind::LogStructured},
-    {0x794C7630, "overlay", StorageKind::Union},
-    {0x61756673, "aufs", StorageKind::Union},
-    {0x9FA0, "proc", StorageKind::KernelData},
-    {0x62656572, "sysfs", StorageKind::KernelData},
-    {0x64626720, "debugfs", StorageKind::KernelData},
-    {0x74726163, "tracefs", StorageKind::KernelData},
-    {0x73636673, "securityfs", StorageKind::KernelData},
-    {0x62656570, "configfs", StorageKind::KernelData},
-    {0x27E0EB, "cgroup", StorageKind::KernelData},
-    {0x63677270, "cgroup2", StorageKind::KernelData},
-    {0xDE5E81E4, "efivarfs", StorageKind::KernelData},
-    {0xCAFE4A11, "bpf", StorageKind::KernelData},
-    {0x6165676C, "pstore", StorageKind::KernelData},
-    {0xF97CFF8C, "selinuxfs", StorageKind::KernelData},
-    {0x43415D53, "smackfs", StorageKind::KernelData},
-    {0x42494E4D, "binfmt_misc", StorageKind::KernelData},
-    {0x65735543, "fusectl", StorageKind::KernelData},
-    {0x19800202, "mqueue", StorageKind::KernelData},
-    {0x7655821, "resctrl", StorageKind::KernelData},
-    {0x9FA1, "openpromfs", StorageKind::KernelData},
-    {0x6C6F6F70, "binder", StorageKind::KernelData},
+    {BTRFS_SUPER_MAGIC, "btrfs", StorageKind::CopyOnWrite},
+    {magic::kBcachefs, "bcachefs", StorageKind::CopyOnWrite},
+    {magic::kZfs, "zfs", StorageKind::CopyOnWrite},
+    {NILFS_SUPER_MAGIC, "nilfs2", StorageKind::LogStructured},
+    {F2FS_SUPER_MAGIC, "f2fs", StorageKind::LogStructured},
+    {JFFS2_SUPER_MAGIC, "jffs2", StorageKind::LogStructured},
+    {magic::kUbifs, "ubifs", StorageKind::LogStructured},
+    {OVERLAYFS_SUPER_MAGIC, "overlay", StorageKind::Union},
+    {magic::kAufs, "aufs", StorageKind::Union},
+    {PROC_SUPER_MAGIC, "proc", StorageKind::KernelData},
+    {SYSFS_MAGIC, "sysfs", StorageKind::KernelData},
+    {DEBUGFS_MAGIC, "debugfs", StorageKind::KernelData},
+    {TRACEFS_MAGIC, "tracefs", StorageKind::KernelData},
+    {SECURITYFS_MAGIC, "securityfs", StorageKind::KernelData},
+    {magic::kConfigfs, "configfs", StorageKind::KernelData},
+    {CGROUP_SUPER_MAGIC, "cgroup", StorageKind::KernelData},
+    {CGROUP2_SUPER_MAGIC, "cgroup2", StorageKind::KernelData},
+    {EFIVARFS_MAGIC, "efivarfs", StorageKind::KernelData},
+    {BPF_FS_MAGIC, "bpf", StorageKind::KernelData},
+    {PSTOREFS_MAGIC, "pstore", StorageKind::KernelData},
+    {SELINUX_MAGIC, "selinuxfs", StorageKind::KernelData},
+    {SMACK_MAGIC, "smackfs", StorageKind::KernelData},
+    {BINFMTFS_MAGIC, "binfmt_misc", StorageKind::KernelData},
+    {magic::kFusectl, "fusectl", StorageKind::KernelData},
+    {magic::kMqueue, "mqueue", StorageKind::KernelData},
+    {RDTGROUP_SUPER_MAGIC, "resctrl", StorageKind::KernelData},
+    {OPENPROM_SUPER_MAGIC, "openpromfs", StorageKind::KernelData},
+    {BINDERFS_SUPER_MAGIC, "binder", StorageKind::KernelData},
 };
 
-constexpr long kExtMagic = 0xEF53;
+constexpr long kExtMagic = EXT4_SUPER_MAGIC;
 
 struct UnseenFileSystem {
     long magic;
@@ -67,10 +68,11 @@ struct UnseenFileSystem {
 
 // virtiofs is a FUSE file system to the kernel, and has its magic number.
 constexpr UnseenFileSystem kPlacementUnseen[] = {
-    {0x65735546, "fuse"},   {0x6969, "nfs"},      {0x517B, "smbfs"},      {0xFF534D42, "cifs"},
-    {0xFE534D42, "smb3"},   {0x01021997, "9p"},   {0x00C36400, "ceph"},   {0x5346414F, "afs"},
-    {0x6B414653, "afs"},    {0x73757245, "coda"}, {0x0BD00BD0, "lustre"}, {0x20030528, "orangefs"},
-    {0x786F4256, "vboxsf"}, {0x564C, "ncpfs"},
+    {FUSE_SUPER_MAGIC, "fuse"}, {NFS_SUPER_MAGIC, "nfs"},   {SMB_SUPER_MAGIC, "smbfs"},
+    {CIFS_SUPER_MAGIC, "cifs"}, {SMB2_SUPER_MAGIC, "smb3"}, {V9FS_MAGIC, "9p"},
+    {CEPH_SUPER_MAGIC, "ceph"}, {AFS_SUPER_MAGIC, "afs"},   {AFS_FS_MAGIC, "afs"},
+    {CODA_SUPER_MAGIC, "coda"}, {magic::kLustre, "lustre"}, {magic::kOrangefs, "orangefs"},
+    {magic::kVboxsf, "vboxsf"}, {NCP_SUPER_MAGIC, "ncpfs"},
 };
 
 struct MountFacts {

@@ -8,6 +8,20 @@
 // What an overwrite in place can reach on the host's storage.
 namespace platform {
 
+// The statfs magic numbers that <linux/magic.h> does not name.
+namespace magic {
+constexpr long kAufs = 0x61756673;
+constexpr long kBcachefs = 0xCA451A4E;
+constexpr long kConfigfs = 0x62656570;
+constexpr long kFusectl = 0x65735543;
+constexpr long kLustre = 0x0BD00BD0;
+constexpr long kMqueue = 0x19800202;
+constexpr long kOrangefs = 0x20030528;
+constexpr long kUbifs = 0x24051905;
+constexpr long kVboxsf = 0x786F4256;
+constexpr long kZfs = 0x2FC12FC1;
+}  // namespace magic
+
 // Why overwriting a file's bytes in place does not destroy what a file
 // system stores.
 enum class StorageKind {

@@ -9,7 +9,9 @@
 
 #include "platform/dos/dos_files.h"
 #include "tests/platform/dos_files_fixture.h"
+#include "tests/support/bindfs_mount.h"
 #include "tests/support/local_time.h"
+#include "tests/support/temp_dir.h"
 
 namespace platform {
 namespace {
@@ -93,6 +95,29 @@ TEST_F(DosFilesSearch, NeverListsTheDotEntries) {
     }
     EXPECT_EQ(names(".", 0x16), Strings{});
     EXPECT_EQ(names("..", 0x16), Strings{});
+}
+
+// A mount that takes no writes makes every file on it read-only, whoever
+// runs the program, whatever its mode says.
+TEST(DosFilesMount, FilesOnAReadOnlyMountHaveTheReadOnlyAttribute) {
+    const test_support::TempDir dir;
+    dir.make_dir("lower");
+    dir.make_dir("ro");
+    dir.make_dir("rw");
+    dir.write_file("lower/open.txt", "12345");
+    const test_support::BindfsMount read_only(dir / "lower", dir / "ro", "ro");
+    const test_support::BindfsMount writable(dir / "lower", dir / "rw");
+    if (!read_only.mounted() || !writable.mounted()) GTEST_SKIP() << "no bindfs mount here";
+    struct Case {
+        const char* mount;
+        uint8_t attribute;
+    } kCases[] = {{"ro", 0x21}, {"rw", 0x20}};
+    for (const Case& c : kCases) {
+        DosFiles files((dir / c.mount).string());
+        const std::vector<Found> all = find_all(files, "OPEN.TXT", 0x06);
+        ASSERT_EQ(all.size(), 1u) << c.mount;
+        EXPECT_EQ(all[0].attribute, c.attribute) << c.mount;
+    }
 }
 
 TEST_F(DosFilesTest, NamesAreTheSameForTheSameDirectoryWhateverOrderItWasMadeIn) {
@@ -183,6 +208,7 @@ TEST_F(DosFilesTest, DatesComeFromTheModificationTimeInLocalTimeClampedToDosYear
          (12 << 11) | (30 << 5) | 22},
         {local_time(1980, 1, 1, 0, 0, 0), (1 << 5) | 1, 0},
         {local_time(2107, 12, 31, 23, 59, 59), 0xFF9F, 0xBF7D},
+        {local_time(2108, 1, 1, 0, 0, 0), 0xFF9F, 0xBF7D},
         {0, (1 << 5) | 1, 0},
         {local_time(1979, 12, 31, 23, 59, 59), (1 << 5) | 1, 0},
         {local_time(2200, 7, 1, 8, 0, 0), 0xFF9F, 0xBF7D},

@@ -25,7 +25,6 @@ namespace purge_test {
 namespace {
 
 constexpr std::size_t kFileBytes = 256 * 1024;
-constexpr std::size_t kBlock = 32768;
 
 std::string repeated(const std::string& marker, std::size_t bytes) {
     std::string out;

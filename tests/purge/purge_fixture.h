@@ -16,6 +16,7 @@
 #include "platform/headless/headless_host.h"
 #include "platform/machine.h"
 #include "platform/pc/scan_codes.h"
+#include "purge/purge_file.h"
 #include "shell/program.h"
 #include "tests/support/keys.h"
 #include "tests/support/screen_expect.h"
@@ -26,7 +27,7 @@ namespace purge_test {
 using platform::headless::Frame;
 
 // The purge reads and writes a file in blocks of this many bytes.
-constexpr std::size_t kBlock = 32768;
+constexpr std::size_t kBlock = purge::kBlockBytes;
 
 // The keystrokes that tests type by name.
 using namespace test_support::keys;

@@ -16,8 +16,6 @@ namespace {
 using platform::FileOp;
 using platform::headless::FaultKind;
 
-constexpr std::size_t kBlock = 32768;
-
 class PurgeNoticeWidthTest : public PurgeFixture {};
 
 TEST_F(PurgeNoticeWidthTest, NoNoticeReachesTheLastColumn) {

@@ -240,6 +240,22 @@ TEST_F(PurgeOutcomeTest, WhatIsAppendedMeanwhileIsOverwrittenToTheNewEnd) {
     ::close(held);
 }
 
+TEST_F(PurgeOutcomeTest, AFileCutMeanwhileIsOverwrittenToItsNewEnd) {
+    dir.write_file("LOG.DAT", file_contents(4 * kBlock));
+    const int held = hold_open(dir / "LOG.DAT");
+    start();
+    // Another writer cuts the file to half before the second block.
+    files->inject_fault(FileOp::Write, 2, FaultKind::Shrink);
+    type_line("LOG.DAT");
+    host.type_text("Y");
+    EXPECT_EQ(purge(), Ending::Returned);
+
+    EXPECT_EQ(read_all(held), std::string(2 * kBlock, '0'));
+    EXPECT_FALSE(std::filesystem::exists(dir / "LOG.DAT"));
+    EXPECT_EQ(purge::purge_scratch(*program).purged_count, 1u);
+    ::close(held);
+}
+
 TEST_F(PurgeOutcomeTest, AFileStillGrowingAfterThreeRoundsIsKeptWithTheReason) {
     dir.write_file("LOG.DAT", file_contents(kBlock));
     start();

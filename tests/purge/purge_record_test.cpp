@@ -17,8 +17,6 @@ namespace {
 using platform::FileOp;
 using platform::headless::FaultKind;
 
-constexpr std::size_t kBlock = 32768;
-
 class PurgeRecordTest : public PurgeFixture {
   protected:
     // "klento: in DIR " for the directory of the run.
