@@ -62,9 +62,9 @@ void expand_pattern(shell::Program& program) {
         const std::size_t bytes = name.size() + 1;
         // The entry and the empty entry after it must stay inside the list;
         // the matches past it are counted, so that the user is told.
-        if (left != 0 || offset + bytes + 2 > list.size()) {
-            ++left;
-            continue;
+        if (offset + bytes + 2 > list.size()) {
+            left = 1 + files.count_rest_of_search();
+            break;
         }
         std::ranges::copy(name, list.begin() + offset);
         list[offset + name.size()] = 0;

@@ -46,6 +46,7 @@ struct Search {
     FcbName pattern;
     uint8_t mask = 0;
     std::vector<std::string> host_names;  // in the host's directory order
+    std::vector<bool> directories;        // of each name, as its entry says
     std::size_t next = 0;
 };
 
@@ -162,10 +163,15 @@ struct DosFiles::Impl {
         return DosResult<Entry>::success(std::move(*entry));
     }
 
-    uint8_t attributes(const std::string& host_name, const FileStat& st) const {
-        uint8_t attribute =
-            S_ISDIR(st.mode) ? file_attribute::kDirectory : file_attribute::kArchive;
+    // The attributes that a name and its type give: directory or archive, hidden.
+    static uint8_t selective_attributes(std::string_view host_name, bool is_directory) {
+        uint8_t attribute = is_directory ? file_attribute::kDirectory : file_attribute::kArchive;
         if (host_name.front() == '.') attribute |= file_attribute::kHidden;
+        return attribute;
+    }
+
+    uint8_t attributes(const std::string& host_name, const FileStat& st) const {
+        uint8_t attribute = selective_attributes(host_name, S_ISDIR(st.mode));
         if (directory.read_only(host_name, st, read_only_mount)) {
             attribute |= file_attribute::kReadOnly;
         }
@@ -212,6 +218,22 @@ struct DosFiles::Impl {
         return dos_open(directory.open_for_writing(entry.host_name, entry.st.id, access_flags));
     }
 
+    // Whether the attributes that a search must ask for are asked for.
+    static bool passes_mask(const Search& current, uint8_t attribute) {
+        constexpr uint8_t kSelective =
+            file_attribute::kHidden | file_attribute::kSystem | file_attribute::kDirectory;
+        return (attribute & kSelective & ~current.mask) == 0;
+    }
+
+    // Whether the entry would pass the search, as its name and its entry's
+    // type tell, without its status.
+    bool would_pass(const Search& current, std::size_t index) const {
+        const std::string& host_name = current.host_names[index];
+        const std::optional<std::string> short_name = names.short_name(host_name);
+        if (!short_name || !fcb_match(current.pattern, *short_name)) return false;
+        return passes_mask(current, selective_attributes(host_name, current.directories[index]));
+    }
+
     // Fills the transfer area when the entry passes the search; remembers it.
     bool deliver(const Search& current, const std::string& host_name, std::span<uint8_t> dta) {
         const std::optional<std::string> short_name = names.short_name(host_name);
@@ -219,9 +241,7 @@ struct DosFiles::Impl {
         const std::optional<FileStat> st = directory.status(host_name, Generation::Read);
         if (!st || !(S_ISREG(st->mode) || S_ISDIR(st->mode))) return false;
         const uint8_t attribute = attributes(host_name, *st);
-        constexpr uint8_t kSelective =
-            file_attribute::kHidden | file_attribute::kSystem | file_attribute::kDirectory;
-        if ((attribute & kSelective & ~current.mask) != 0) return false;
+        if (!passes_mask(current, attribute)) return false;
 
         const FileDateTime stamp = dos_date_time(st->mtime);
         const int64_t size = S_ISDIR(st->mode) ? 0 : std::min(st->size, kLargestDosSize);
@@ -275,9 +295,10 @@ DosStatus DosFiles::find_first(std::string_view pattern, uint8_t attribute_mask,
     // A search for the volume label alone finds only the label, and there is none.
     if (!fcb || attribute_mask == file_attribute::kVolume) return {DosError::NoMoreFiles};
     m_impl->read_only_mount = m_impl->directory.read_only_mount();
-    std::vector<std::string> host_names = m_impl->directory.shown_names();
+    std::vector<bool> directories;
+    std::vector<std::string> host_names = m_impl->directory.shown_names(&directories);
     m_impl->names.update(host_names);
-    m_impl->search = Search{*fcb, attribute_mask, std::move(host_names), 0};
+    m_impl->search = Search{*fcb, attribute_mask, std::move(host_names), std::move(directories), 0};
     return find_next(dta);
 }
 
@@ -291,6 +312,17 @@ DosStatus DosFiles::find_next(std::span<uint8_t> dta) {
     }
     m_impl->search.reset();
     return {DosError::NoMoreFiles};
+}
+
+uint32_t DosFiles::count_rest_of_search() {
+    if (!m_impl->search) return 0;
+    const Search& search = *m_impl->search;
+    uint32_t count = 0;
+    for (std::size_t i = search.next; i < search.host_names.size(); ++i) {
+        if (m_impl->would_pass(search, i)) ++count;
+    }
+    m_impl->search.reset();
+    return count;
 }
 
 DosResult<uint16_t> DosFiles::open(std::string_view name, uint8_t access_code) {

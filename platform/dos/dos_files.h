@@ -110,6 +110,11 @@ class DosFiles {
     // returned is remembered with the file it stood for (see open and remove).
     DosStatus find_first(std::string_view pattern, uint8_t attribute_mask, std::span<uint8_t> dta);
     DosStatus find_next(std::span<uint8_t> dta);
+    // How many more files find next would return, counted from the names and
+    // the types that the directory's entries give (a status is asked only
+    // where the file system's entries tell no type), without a transfer
+    // area; the search ends. A file deleted since the find first counts.
+    uint32_t count_rest_of_search();
 
     // Function 3Dh. Access 0 (read), 1 (write) or 2 (read and write); the
     // sharing mode (0-4) is accepted and not enforced, as DOS without file

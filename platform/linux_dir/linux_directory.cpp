@@ -187,10 +187,12 @@ void LinuxDirectory::for_each_entry(
     ::closedir(dir);
 }
 
-std::vector<std::string> LinuxDirectory::shown_names() const {
+std::vector<std::string> LinuxDirectory::shown_names(std::vector<bool>* directories) const {
     std::vector<std::string> host_names;
     for_each_entry([&](const std::string_view name, mode_t type) {
-        if (S_ISREG(type) || S_ISDIR(type)) host_names.emplace_back(name);
+        if (!S_ISREG(type) && !S_ISDIR(type)) return true;
+        host_names.emplace_back(name);
+        if (directories != nullptr) directories->push_back(S_ISDIR(type));
         return true;
     });
     return host_names;

@@ -123,8 +123,9 @@ class LinuxDirectory {
     // Calls `visit` with each entry's name and file type bits (as the entry
     // itself is, never what a link points to) until it returns false.
     void for_each_entry(const std::function<bool(std::string_view, mode_t)>& visit) const;
-    // The names of the regular files and directories, in the host's order.
-    std::vector<std::string> shown_names() const;
+    // The names of the regular files and directories, in the host's order,
+    // and where asked, whether each is a directory, as its entry says.
+    std::vector<std::string> shown_names(std::vector<bool>* directories = nullptr) const;
     std::optional<FileStat> status(const std::string& name,
                                    Generation generation = Generation::Skip) const;
 

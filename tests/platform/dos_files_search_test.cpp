@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -60,6 +61,25 @@ TEST_F(DosFilesSearch, FindsWhatPatternAndAttributeMaskAskFor) {
     };
     for (const Case& c : kCases) {
         EXPECT_EQ(names(c.pattern, c.mask), c.expected) << c.pattern << " mask " << int{c.mask};
+    }
+}
+
+// The rest of a search counted from the directory's entries is what find
+// next would have returned, for each mask.
+TEST_F(DosFilesSearch, TheRestOfASearchCountsWhatFindNextWouldReturn) {
+    struct Case {
+        const char* pattern;
+        uint8_t mask;
+    } kCases[] = {{"*.*", 0x00}, {"*.*", 0x02},  {"*.*", 0x10},
+                  {"*.*", 0x16}, {"A*.*", 0x06}, {"*.TXT", 0x06}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.pattern) + " mask " + std::to_string(c.mask));
+        const std::size_t all = find_all(m_files, c.pattern, c.mask).size();
+        ASSERT_GE(all, 1u);
+        std::array<uint8_t, dta::kSize> area{};
+        ASSERT_TRUE(m_files.find_first(c.pattern, c.mask, area).ok());
+        EXPECT_EQ(m_files.count_rest_of_search(), all - 1);
+        EXPECT_EQ(m_files.find_next(area).error, DosError::NoMoreFiles) << "the search ended";
     }
 }
 
