@@ -12,8 +12,9 @@ namespace platform::terminal {
 
 namespace {
 
-// Longer than any key's sequence: a run of parameter bytes this long is noise.
-constexpr std::size_t kMaxSequence = 32;
+// Longer than any key's sequence or a terminal's answer (xterm's primary
+// device attributes are 37 bytes): a run of parameter bytes this long is noise.
+constexpr std::size_t kMaxSequence = 64;
 
 // The first unit of the held bytes: its length (0 while it is unfinished)
 // and the keystroke it stands for, if any.
@@ -216,7 +217,7 @@ constexpr std::array kKeypadCursorKeys{kLeft, kRight, kUp,  kDown, kPgUp,  kPgDn
                                        kHome, kEnd,   kIns, kDel,  kCentre};
 constexpr int kKeypadLastCode = kKeypadCursorFirstCode + int{kKeypadCursorKeys.size()} - 1;
 // The cursor keys that the keypad's 0-9 and point share their keys with.
-constexpr std::array kKeypadDigitCursorKeys{kIns,  kEnd,   kDown, kPgDn, kLeft, kCentre,
+constexpr std::array kKeypadDigitCursorKeys{kIns,   kEnd,  kDown, kPgDn, kLeft, kCentre,
                                             kRight, kHome, kUp,   kPgUp, kDel};
 
 // A keypad key that the terminal names by its own code. With Ctrl or Shift
@@ -523,7 +524,8 @@ constexpr std::size_t kMaxReport = 128;
 
 Unit parse_version(std::string_view bytes) {
     const std::size_t known = std::min(bytes.size(), kVersionIntroducer.size());
-    if (bytes.substr(0, known) != kVersionIntroducer.substr(0, known)) return make_unit(2, alt_key('P'));
+    if (bytes.substr(0, known) != kVersionIntroducer.substr(0, known))
+        return make_unit(2, alt_key('P'));
     if (known < kVersionIntroducer.size()) return unfinished();
     // As for sequences, nothing past the longest is looked at.
     const std::string_view window = bytes.substr(0, kMaxReport);

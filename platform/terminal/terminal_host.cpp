@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <optional>
 #include <system_error>
@@ -15,6 +16,7 @@
 #include "platform/terminal/bios_clock.h"
 #include "platform/terminal/display.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/keyboard_modes.h"
 #include "platform/terminal/screen_text.h"
 #include "platform/terminal/signals.h"
 
@@ -25,6 +27,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 constexpr int kClockReadSleepMs = 1;
+// The longest wait at start for a terminal that answers no question at all;
+// answers that come later still count.
+constexpr int64_t kAnswerWaitMs = 100;
 
 int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
@@ -57,12 +62,34 @@ struct TerminalHost::Impl {
     Impl() : signals(STDOUT_FILENO, wake.write_fd) {
         display.emplace();
         signals.arm(display->leave_sequence());
+        write_terminal(KeyboardModes::questions());
+        await_answers();
     }
     ~Impl() { give_back(); }
 
     void give_back() {
+        if (display) write_terminal(keyboard.off());
         display.reset();
         signals.disarm();
+    }
+
+    // Keys typed meanwhile are kept.
+    void await_answers() {
+        const int64_t deadline = now_ms() + kAnswerWaitMs;
+        for (int64_t left = kAnswerWaitMs; keyboard.asking() && left > 0;
+             left = deadline - now_ms()) {
+            pollfd input{STDIN_FILENO, POLLIN, 0};
+            if (poll(&input, 1, static_cast<int>(left)) > 0) read_input();
+        }
+    }
+
+    void take_answers() {
+        const std::vector<TerminalReport> reports = decoder.take_reports();
+        if (reports.empty()) return;
+        const std::string next = keyboard.take(reports);
+        // Every way out turns the modes off before they are on.
+        signals.arm(keyboard.off() + display->leave_sequence());
+        write_terminal(next);
     }
 
     void present(const TextScreen& screen) {
@@ -102,13 +129,20 @@ struct TerminalHost::Impl {
     void take_wakes(const TextScreen& screen) {
         char bytes[64];
         ssize_t n;
+        bool resumed = false;
         while ((n = read(wake.read_fd, bytes, sizeof bytes)) > 0) {
             for (ssize_t i = 0; i < n; ++i) {
-                if (bytes[i] == kWakeResumed) display->resume();
+                if (bytes[i] == kWakeResumed) {
+                    display->resume();
+                    resumed = true;
+                }
                 if (bytes[i] == kWakeResized) display->resize();
             }
         }
         present(screen);
+        // On the screen that the present has entered again: the kitty
+        // protocol keeps its modes for each screen apart.
+        if (resumed) write_terminal(keyboard.on());
     }
 
     void read_input() {
@@ -119,7 +153,10 @@ struct TerminalHost::Impl {
             give_back();
             throw TerminalLost();
         }
-        queue(decoder.feed({bytes, static_cast<std::size_t>(n)}, now_ms()));
+        std::vector<Keystroke> keys = decoder.feed({bytes, static_cast<std::size_t>(n)}, now_ms());
+        raise_signal_keys(keys);
+        queue(keys);
+        take_answers();
     }
 
     // Nothing may be answered unseen: while the screen cannot be shown,
@@ -145,6 +182,7 @@ struct TerminalHost::Impl {
     SignalHandlers signals;
     std::optional<Display> display;
     KeyDecoder decoder;
+    KeyboardModes keyboard{std::getenv("TERM") != nullptr ? std::getenv("TERM") : ""};
     // Keystrokes decoded but not yet in the BIOS buffer, which was full.
     std::deque<Keystroke> backlog;
     Clock::time_point last_present{};

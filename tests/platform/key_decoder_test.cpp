@@ -344,8 +344,9 @@ const Case kCases[] = {
 
     // A terminal's answers to queries are no keys.
     {"keyboard flags", "\x1B[?1ug", {{0x67, 0x22}}},
-    {"primary attributes", "\x1B[?64;1;2;6c"
-                           "g",
+    {"xterm's primary attributes",
+     "\x1B[?64;1;2;6;9;15;16;17;18;21;22;28c"
+     "g",
      {{0x67, 0x22}}},
     {"secondary attributes", "\x1B[>41;379;0cg", {{0x67, 0x22}}},
     {"key modifier option", "\x1B[>4;2mg", {{0x67, 0x22}}},
@@ -358,7 +359,8 @@ const Case kCases[] = {
     {"alt P then a letter", "\x1BPx", {{0x00, 0x19}, {0x78, 0x2D}}},
     {"alt P then greater", "\x1BP>", {{0x00, 0x19}, {0x3E, 0x34}}},
     {"alt P then greater and a letter", "\x1BP>x", {{0x00, 0x19}, {0x3E, 0x34}, {0x78, 0x2D}}},
-    {"a version longer than any", "\x1BP>|" + std::string(124, 'v') + "vw\x1B\\",
+    {"a version longer than any",
+     "\x1BP>|" + std::string(124, 'v') + "vw\x1B\\",
      {{0x76, 0x2F}, {0x77, 0x11}, {0x00, 0x2B}}},
 };
 
@@ -369,8 +371,8 @@ TEST(KeyDecoder, DecodesEachKeyOfTheTable) {
 }
 
 TEST(KeyDecoder, ASequenceSplitAcrossReadsDecodesWhole) {
-    const std::string sequences[] = {"\x1B[1;5D",     "\x1BOx",         "\x1B[24~",
-                                     "\xE2\x95\x90",  "\x1B[[B",        "\x1B\x1B[1;5D",
+    const std::string sequences[] = {"\x1B[1;5D",    "\x1BOx",         "\x1B[24~",
+                                     "\xE2\x95\x90", "\x1B[[B",        "\x1B\x1B[1;5D",
                                      "\x1B[109;5u",  "\x1B[27;5;109~", "\x1B[57401;129u"};
     for (const std::string& bytes : sequences) {
         Keys whole = decode(bytes);
@@ -477,7 +479,7 @@ TEST_F(KeyDecoderTiming, AnUnfinishedVersionIsDroppedAfterTheDelay) {
 }
 
 TEST_F(KeyDecoderTiming, ARunawaySequenceIsDroppedWithoutWaiting) {
-    EXPECT_TRUE(decoder.feed("\x1B[" + std::string(40, '1'), 0).empty());
+    EXPECT_TRUE(decoder.feed("\x1B[" + std::string(70, '1'), 0).empty());
     EXPECT_FALSE(decoder.deadline_ms().has_value());
     EXPECT_EQ(hex(decoder.feed("i", 1)), "69/17 ");
 }
