@@ -237,6 +237,29 @@ TEST_F(TerminalTest, ReadsTheKeypadOnEveryTerminalType) {
     }
 }
 
+// tmux 3.3 names Ctrl+M and Enter one key, so the forms that it passes on
+// for them from a terminal that tells them apart are typed as they arrive.
+TEST_F(TerminalTest, TellsApartTheKeysThatTmuxPassesOnByTheirCharacter) {
+    start({.extended_keys = true});
+    EXPECT_TRUE(press_and_expect("C-Enter", "0A:1C"));
+    EXPECT_TRUE(press_and_expect("S-Enter", "0D:1C"));
+    EXPECT_TRUE(type_and_expect("\x1B[27;5;109~", "0D:32"));
+    EXPECT_TRUE(type_and_expect("\x1B[109;5u", "0D:32"));
+    EXPECT_TRUE(type_and_expect("\x1B[105;5u", "09:17"));
+    EXPECT_TRUE(type_and_expect("\x1B[57401u", "32:50"));
+    EXPECT_TRUE(press_and_expect("M-m", "00:32"));
+    EXPECT_TRUE(press_and_expect("KP2", "32:50"));
+}
+
+// A key reported by its character is no byte for the terminal driver to
+// signal with: the host signals as the driver would.
+TEST_F(TerminalTest, CtrlCReportedByItsCharacterStillInterrupts) {
+    TmuxSession& s = start();
+    s.type("\x1B[99;5u");
+    EXPECT_EQ(s.wait_for_exit(), 128 + SIGINT);
+    expect_terminal_restored();
+}
+
 TEST_F(TerminalTest, KeysTypedAheadAreAllKept) {
     TmuxSession& s = start();
     // More than the BIOS buffer's 15, in one burst.

@@ -31,6 +31,8 @@ struct TmuxOptions {
     int rows = 25;
     // More variables for the program, as NAME=value.
     std::vector<std::string> environment = {};
+    // tmux passes keys on by their character and modifiers where the program asks.
+    bool extended_keys = false;
 };
 
 // One cell of the pane as capture-pane -e describes it. Colours are SGR

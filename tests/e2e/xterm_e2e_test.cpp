@@ -1,0 +1,45 @@
+#include <string>
+
+#include "tests/e2e/xterm_session.h"
+#include "tests/support/temp_dir.h"
+
+// The real klento in a real xterm, keys typed as a keyboard types them: with
+// NumLock on, the keypad sends digits unless klento turns xterm's NumLock
+// modifiers off, and Ctrl+M sends Enter's byte unless it turns
+// modifyOtherKeys on.
+namespace {
+
+// modifyOtherKeys at 1, not xterm's 0, so that it shows being given back as it was.
+constexpr const char* kModesBefore = "\\033[>4;1m";
+
+TEST(XtermEndToEnd, KeypadAndCtrlMActInTheBrowserAndTheModesAreGivenBack) {
+    if (std::optional<std::string> missing = e2e::XtermSession::missing_programs()) {
+        GTEST_SKIP() << "needs " << *missing;
+    }
+    test_support::TempDir dir;
+    for (const char* name : {"A.DAT", "B.DAT", "C.DAT", "D.DAT"}) dir.write_file(name, "x");
+
+    e2e::XtermSession xterm({KLENTO_PATH}, dir.path(), TERMINAL_ANSWERS_PATH, kModesBefore);
+    ASSERT_TRUE(xterm.wait_for_text("Purge a file/s"));
+    xterm.press({"s"});
+    ASSERT_TRUE(xterm.wait_for_text("Select Bar at file number: 1\n"));
+    xterm.press({"KP_2"});
+    ASSERT_TRUE(xterm.wait_for_text("Select Bar at file number: 2\n"));
+    xterm.press({"ctrl+m"});
+    ASSERT_TRUE(xterm.wait_for_text("\"Marked\" files: 1\n"));
+    EXPECT_TRUE(xterm.wait_for_text("Select Bar at file number: 3\n"));
+    xterm.press({"KP_8"});
+    EXPECT_TRUE(xterm.wait_for_text("Select Bar at file number: 2\n"));
+    const std::string screen = xterm.screen();
+    EXPECT_NE(screen.find("\nB        DAT<\n"), std::string::npos) << screen;
+    xterm.press({"Escape"});
+    ASSERT_TRUE(xterm.wait_for_text("Purge a file/s"));
+    xterm.press({"x"});
+    EXPECT_EQ(xterm.wait_for_exit(), 0);
+
+    EXPECT_EQ(xterm.answers_before(),
+              "\\e[>4;1m\\e[?1035;1$y\\e[?64;1;2;6;9;15;16;17;18;21;22;28c");
+    EXPECT_EQ(xterm.answers_after(), xterm.answers_before());
+}
+
+}  // namespace
