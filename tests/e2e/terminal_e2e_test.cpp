@@ -397,6 +397,7 @@ TEST_F(TerminalTest, CtrlZSuspendsAndFgResumesWithTheScreenDrawnAgain) {
     EXPECT_EQ(s.cursor().row, 10);
     // Raw modes are back: a key arrives at once, without echo.
     EXPECT_TRUE(press_and_expect("a", "61:1E"));
+    EXPECT_TRUE(press_and_expect("KP8", "38:48")) << "the application keypad is back";
 
     s.press({"Escape"});
     ASSERT_TRUE(s.wait_for_no_text("adapter VGA"));

@@ -42,4 +42,41 @@ TEST(XtermEndToEnd, KeypadAndCtrlMActInTheBrowserAndTheModesAreGivenBack) {
     EXPECT_EQ(xterm.answers_after(), xterm.answers_before());
 }
 
+// Stopped, klento gives the terminal its modes back; continued, it turns
+// them on again.
+TEST(XtermEndToEnd, CtrlZGivesTheModesBackAndFgTurnsThemOnAgain) {
+    if (std::optional<std::string> missing = e2e::XtermSession::missing_programs()) {
+        GTEST_SKIP() << "needs " << *missing;
+    }
+    test_support::TempDir dir;
+    test_support::TempDir work;
+    for (const char* name : {"A.DAT", "B.DAT", "C.DAT"}) dir.write_file(name, "x");
+    const std::string stopped = (work / "stopped").string();
+
+    e2e::XtermSession xterm({"env", "PS1=$ ", "HISTFILE=", "bash", "--norc", "--noprofile", "-i"},
+                            dir.path(), TERMINAL_ANSWERS_PATH, kModesBefore);
+    ASSERT_TRUE(xterm.wait_for_text("$"));
+    xterm.type(std::string(KLENTO_PATH) + "\n");
+    ASSERT_TRUE(xterm.wait_for_text("Purge a file/s"));
+    xterm.press({"ctrl+z"});
+    ASSERT_TRUE(xterm.wait_for_text("Stopped"));
+    xterm.type(std::string(TERMINAL_ANSWERS_PATH) + " > " + stopped + ".part && mv " + stopped +
+               ".part " + stopped + "\n");
+    ASSERT_TRUE(e2e::wait_for_file(stopped));
+    xterm.type("fg\n");
+    ASSERT_TRUE(xterm.wait_for_text("Purge a file/s"));
+    xterm.press({"s"});
+    ASSERT_TRUE(xterm.wait_for_text("Select Bar at file number: 1\n"));
+    xterm.press({"KP_2"});
+    EXPECT_TRUE(xterm.wait_for_text("Select Bar at file number: 2\n")) << "the keypad's own keys";
+    xterm.press({"Escape"});
+    ASSERT_TRUE(xterm.wait_for_text("Purge a file/s"));
+    xterm.press({"x"});
+    xterm.type("exit\n");
+    EXPECT_EQ(xterm.wait_for_exit(), 0);
+
+    EXPECT_EQ(work.read_file("stopped"), xterm.answers_before() + "\n");
+    EXPECT_EQ(xterm.answers_after(), xterm.answers_before());
+}
+
 }  // namespace

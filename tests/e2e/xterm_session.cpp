@@ -155,6 +155,10 @@ void XtermSession::press(std::initializer_list<std::string_view> keys) {
     run_without_terminal(on_display(argv));
 }
 
+void XtermSession::type(std::string_view text) {
+    run_without_terminal(on_display({"xdotool", "type", "--delay", "20", std::string(text)}));
+}
+
 std::string XtermSession::screen() {
     const std::filesystem::path screens = m_work / "screens";
     run_without_terminal(on_display({"xdotool", "key", kPrintKey}));

@@ -38,6 +38,8 @@ class XtermSession {
 
     // Keys by their X names ("KP_2", "ctrl+m", "Escape", "s").
     void press(std::initializer_list<std::string_view> keys);
+    // Text typed key by key.
+    void type(std::string_view text);
     // The screen as text, rows joined with "\n", trailing blanks dropped.
     std::string screen();
     ::testing::AssertionResult wait_for_text(std::string_view text,
