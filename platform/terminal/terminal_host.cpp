@@ -29,7 +29,7 @@ constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 constexpr int kClockReadSleepMs = 1;
 // The longest wait at start for a terminal that answers no question at all;
 // answers that come later still count.
-constexpr int64_t kAnswerWaitMs = 100;
+constexpr int64_t kAnswerWaitMs = 50;
 
 int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
