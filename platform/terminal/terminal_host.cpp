@@ -73,13 +73,16 @@ struct TerminalHost::Impl {
         signals.disarm();
     }
 
-    // Keys typed meanwhile are kept.
+    // Keys typed meanwhile are kept. A terminal lost meanwhile is found by
+    // the first wait for a key, where the program expects it.
     void await_answers() {
         const int64_t deadline = now_ms() + kAnswerWaitMs;
         for (int64_t left = kAnswerWaitMs; keyboard.asking() && left > 0;
              left = deadline - now_ms()) {
             pollfd input{STDIN_FILENO, POLLIN, 0};
-            if (poll(&input, 1, static_cast<int>(left)) > 0) read_input();
+            if (poll(&input, 1, static_cast<int>(left)) <= 0) continue;
+            if (input.revents & (POLLHUP | POLLERR | POLLNVAL)) return;
+            read_input();
         }
     }
 
