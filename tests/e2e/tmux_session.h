@@ -53,6 +53,11 @@ struct Cell {
 // The cells of capture-pane -e output, row by row; rows end where tmux ended them.
 std::vector<std::vector<Cell>> parse_escaped_capture(std::string_view captured);
 
+// A whole file, as it is.
+std::string read_text_file(const std::filesystem::path& path);
+// The text without the line ends at its end.
+std::string chomp(std::string text);
+
 struct ProgramOutput {
     int status = -1;  // -1 when it did not exit by itself
     std::string out;

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -24,18 +23,6 @@ constexpr int kRows = 25;
 // xterm's print action, bound to a key that no test types, writes the
 // screen as plain text to the end of a file.
 constexpr const char* kPrintKey = "ctrl+alt+shift+F12";
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string chomp(std::string text) {
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-}
 
 bool on_path(const std::string& program) {
     return run_without_terminal({"sh", "-c", "command -v \"$0\" >/dev/null", program}).status == 0;
@@ -168,7 +155,7 @@ std::string XtermSession::screen() {
     while (lines.size() < m_prints * kRows && Clock::now() < deadline) {
         std::this_thread::sleep_for(kPollInterval);
         lines.clear();
-        std::istringstream in(read_text(screens));
+        std::istringstream in(read_text_file(screens));
         for (std::string line; std::getline(in, line);) lines.push_back(line);
     }
     if (lines.size() < m_prints * kRows) throw std::runtime_error("xterm printed no screen");
@@ -198,15 +185,15 @@ std::string XtermSession::screen() {
 
 std::optional<int> XtermSession::wait_for_exit(std::chrono::milliseconds timeout) {
     if (!wait_for_file(m_work / "status", timeout)) return std::nullopt;
-    return std::stoi(read_text(m_work / "status"));
+    return std::stoi(read_text_file(m_work / "status"));
 }
 
 std::string XtermSession::answers_before() const {
-    return chomp(read_text(m_work / "answers-before"));
+    return chomp(read_text_file(m_work / "answers-before"));
 }
 
 std::string XtermSession::answers_after() const {
-    return chomp(read_text(m_work / "answers-after"));
+    return chomp(read_text_file(m_work / "answers-after"));
 }
 
 }  // namespace e2e
