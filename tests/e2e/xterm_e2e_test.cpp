@@ -37,9 +37,11 @@ TEST(XtermEndToEnd, KeypadAndCtrlMActInTheBrowserAndTheModesAreGivenBack) {
     xterm.press({"x"});
     EXPECT_EQ(xterm.wait_for_exit(), 0);
 
-    EXPECT_EQ(xterm.answers_before(),
-              "\\e[>4;1m\\e[?1035;1$y\\e[?64;1;2;6;9;15;16;17;18;21;22;28c");
-    EXPECT_EQ(xterm.answers_after(), xterm.answers_before());
+    // NumLock's modifiers on, modifyOtherKeys as set (an xterm before patch 377 does not tell).
+    const std::string before = xterm.answers_before();
+    EXPECT_TRUE(before.starts_with("\\e[>4;1m\\e[?1035;1$y") || before.starts_with("\\e[?1035;1$y"))
+        << before;
+    EXPECT_EQ(xterm.answers_after(), before);
 }
 
 // Stopped, klento gives the terminal its modes back; continued, it turns
