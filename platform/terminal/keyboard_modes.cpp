@@ -108,11 +108,13 @@ std::string KeyboardModes::off() const {
         case Form::KittyProtocol:
             return kKittyOff;
         case Form::ModifyOtherKeys: {
-            // Without an answer, the resource's own value.
-            std::string level;
-            if (m_modify_other_keys_before)
-                level = ";" + std::to_string(*m_modify_other_keys_before);
-            return "\x1B[>4" + level + "m" + kXtermNumLockBack;
+            // Without an answer, the resource's own value. Appended, not
+            // joined: GCC 12 at -O3 warns falsely on the joined temporaries.
+            std::string sequence = "\x1B[>4";
+            if (m_modify_other_keys_before) {
+                sequence.append(";").append(std::to_string(*m_modify_other_keys_before));
+            }
+            return sequence.append("m").append(kXtermNumLockBack);
         }
         case Form::None:
             break;
