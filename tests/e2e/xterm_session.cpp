@@ -20,7 +20,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
-constexpr int kRows = 25;
+constexpr std::size_t kRows = 25;
+constexpr auto kPrintAgain = std::chrono::seconds(2);
 // xterm's print action, bound to a key that no test types, writes the
 // screen as plain text to the end of a file.
 constexpr const char* kPrintKey = "ctrl+alt+shift+F12";
@@ -149,19 +150,29 @@ void XtermSession::type(std::string_view text) {
 
 std::string XtermSession::screen() {
     const std::filesystem::path screens = m_work / "screens";
-    run_without_terminal(on_display({"xdotool", "key", kPrintKey}));
-    ++m_prints;
-    std::vector<std::string> lines;
-    const Clock::time_point deadline = Clock::now() + default_timeout();
-    while (lines.size() < m_prints * kRows && Clock::now() < deadline) {
-        std::this_thread::sleep_for(kPollInterval);
-        lines.clear();
+    const auto whole_prints = [&] {
+        std::vector<std::string> lines;
         std::istringstream in(read_text_file(screens));
         for (std::string line; std::getline(in, line);) lines.push_back(line);
+        lines.resize(lines.size() / kRows * kRows);
+        return lines;
+    };
+    const std::size_t before = whole_prints().size();
+    std::vector<std::string> lines;
+    const Clock::time_point deadline = Clock::now() + default_timeout();
+    // On a loaded machine the X server can drop the print key: it is pressed
+    // again until a whole screen more has been printed.
+    while (lines.size() <= before && Clock::now() < deadline) {
+        run_without_terminal(on_display({"xdotool", "key", kPrintKey}));
+        const Clock::time_point again = Clock::now() + kPrintAgain;
+        while (lines.size() <= before && Clock::now() < again) {
+            std::this_thread::sleep_for(kPollInterval);
+            lines = whole_prints();
+        }
     }
-    if (lines.size() < m_prints * kRows) throw std::runtime_error("xterm printed no screen");
+    if (lines.size() <= before) throw std::runtime_error("xterm printed no screen");
     std::string shown;
-    for (std::size_t i = (m_prints - 1) * kRows; i < m_prints * kRows; ++i) {
+    for (std::size_t i = lines.size() - kRows; i < lines.size(); ++i) {
         std::string& line = lines[i];
         line.erase(line.find_last_not_of(' ') + 1);
         shown += line + "\n";

@@ -67,7 +67,6 @@ class XtermSession {
     Process m_server;
     Process m_xterm;
     std::string m_window;
-    std::size_t m_prints = 0;
 };
 
 }  // namespace e2e
