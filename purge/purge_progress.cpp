@@ -30,7 +30,8 @@ std::string size_text(uint64_t bytes) {
     }
     const uint64_t tenths = bytes * 10 / unit;
     std::string text = std::to_string(tenths / 10);
-    if (tenths < 100) text += "." + std::to_string(tenths % 10);
+    // Appended, not joined: GCC 12 at -O3 warns falsely on the joined temporaries.
+    if (tenths < 100) text.append(".").append(std::to_string(tenths % 10));
     return text.append(" ").append(kUnits[index]);
 }
 

@@ -54,4 +54,13 @@ uint8_t for_ascii(uint8_t character) {
     return 0;
 }
 
+uint8_t shifted(uint8_t character) {
+    for (const KeyRow& row : kRows) {
+        if (std::size_t i = row.plain.find(static_cast<char>(character)); i != row.plain.npos) {
+            return static_cast<uint8_t>(row.shifted[i]);
+        }
+    }
+    return character;
+}
+
 }  // namespace platform::scan

@@ -73,6 +73,10 @@ constexpr uint8_t kAltDel = 0xA3;
 // (00h-7Fh, control characters as Ctrl+letter); 0 where no key types it.
 uint8_t for_ascii(uint8_t character);
 
+// The character that the same key types with Shift (a: A, 1: !); the
+// character itself where Shift changes nothing or is already in it.
+uint8_t shifted(uint8_t character);
+
 // The keystroke that a main-keyboard key gives for an ASCII character.
 inline Keystroke ascii(uint8_t character) {
     return {character, for_ascii(character)};

@@ -236,6 +236,8 @@ void Display::resume() {
         std::fflush(stdout);  // putp writes through stdio, not through ncurses' own buffer
     }
     endwin();
+    // The refresh after endwin sends the modes, but not the application keypad.
+    keypad(stdscr, TRUE);
     resize();
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/pc/cp437.h"
 #include "platform/pc/host_text.h"
@@ -12,8 +13,9 @@ namespace platform::terminal {
 
 namespace {
 
-// Longer than any key's sequence: a run of parameter bytes this long is noise.
-constexpr std::size_t kMaxSequence = 32;
+// Longer than any key's sequence or a terminal's answer (xterm's primary
+// device attributes are 37 bytes): a run of parameter bytes this long is noise.
+constexpr std::size_t kMaxSequence = 64;
 
 // The first unit of the held bytes: its length (0 while it is unfinished)
 // and the keystroke it stands for, if any.
@@ -22,19 +24,33 @@ struct Unit {
     std::optional<Keystroke> key;
     // A sequence longer than any key's: the rest of it is dropped as it comes.
     bool runaway = false;
+    std::optional<TerminalReport> report;
 };
 
+Unit make_unit(std::size_t length, std::optional<Keystroke> keystroke) {
+    Unit u;
+    u.length = length;
+    u.key = keystroke;
+    return u;
+}
 Unit unfinished() {
     return {};
 }
 Unit dropped(std::size_t length) {
-    return {length, std::nullopt};
+    return make_unit(length, std::nullopt);
 }
 Unit key(std::size_t length, Keystroke keystroke) {
-    return {length, keystroke};
+    return make_unit(length, keystroke);
 }
 Unit runaway(std::size_t length) {
-    return {length, std::nullopt, true};
+    Unit u = dropped(length);
+    u.runaway = true;
+    return u;
+}
+Unit report(std::size_t length, TerminalReport r) {
+    Unit u = dropped(length);
+    u.report = std::move(r);
+    return u;
 }
 
 // Scan codes of a key that escape sequences name, alone and with Shift,
@@ -66,11 +82,16 @@ constexpr ExtendedKey function_key(int n) {
             static_cast<uint8_t>(scan::kCtrlF1 + i), static_cast<uint8_t>(scan::kAltF1 + i)};
 }
 
-// Modifier bits, as xterm's modifier parameter holds them plus one.
+// Modifier bits, as the modifier parameter holds them plus one: xterm's
+// Meta is the kitty protocol's Super, which has its own Meta; both count as
+// Alt, as the PC has neither.
 constexpr int kShift = 1;
 constexpr int kAlt = 2;
 constexpr int kCtrl = 4;
 constexpr int kMeta = 8;
+constexpr int kKittyMeta = 32;
+constexpr int kCapsLock = 64;
+constexpr int kAltLike = kAlt | kMeta | kKittyMeta;
 
 int modifier_bits(int parameter) {
     return std::max(parameter - 1, 0);
@@ -78,7 +99,7 @@ int modifier_bits(int parameter) {
 
 std::optional<Keystroke> with_modifiers(const ExtendedKey& k, int bits) {
     uint8_t scan = k.plain;
-    if (bits & (kAlt | kMeta)) {
+    if (bits & kAltLike) {
         scan = k.alt;
     } else if (bits & kCtrl) {
         scan = k.ctrl;
@@ -180,73 +201,67 @@ constexpr std::array kKeypad{
     KeypadKey{'o', {'/', scan::kKeypadSlash}}, KeypadKey{'M', {0x0D, scan::kEnter}},
 };
 
-// The numbers of a sequence's parameter bytes; none when they carry a
-// private marker ("<", "=", ">", "?"), which no key uses.
-std::optional<std::vector<int>> parameters(std::string_view bytes) {
-    std::vector<int> out;
-    if (bytes.empty()) return out;
-    out.push_back(0);
-    bool in_sub_parameter = false;
-    for (char c : bytes) {
-        if (c >= '0' && c <= '9') {
-            if (!in_sub_parameter) out.back() = std::min(out.back() * 10 + (c - '0'), 9999);
-        } else if (c == ';') {
-            out.push_back(0);
-            in_sub_parameter = false;
-        } else if (c == ':') {
-            in_sub_parameter = true;
-        } else {
-            return std::nullopt;
-        }
-    }
-    return out;
-}
-
-// A complete sequence: introducer '[' (CSI) or 'O' (SS3), parameter bytes,
-// final byte; prefix holds the modifier bits of an Esc sent before it.
-std::optional<Keystroke> sequence_key(char introducer, std::string_view parameter_bytes, char final,
-                                      int prefix) {
-    std::optional<std::vector<int>> p = parameters(parameter_bytes);
-    if (!p) return std::nullopt;
-    const std::vector<int>& numbers = *p;
-
-    if (introducer == 'O' && numbers.empty()) {
-        for (const KeypadKey& k : kKeypad) {
-            // Alt with a keypad key makes a character code on the PC, not a keystroke.
-            if (k.final == final) return prefix == 0 ? std::optional(k.keystroke) : std::nullopt;
-        }
-    }
-    if (std::size_t i = kRxvtArrows.find(final); i != std::string_view::npos && numbers.empty()) {
-        return with_modifiers(kRxvtArrowKeys[i], (introducer == 'O' ? kCtrl : kShift) | prefix);
-    }
-
-    // "CSI n ; m ~" (xterm, VT220) and rxvt's "CSI n ^" (Ctrl), "$" (Shift), "@" (Ctrl+Shift).
-    if (introducer == '[' && (final == '~' || final == '^' || final == '$' || final == '@')) {
-        if (numbers.empty()) return std::nullopt;
-        int bits = numbers.size() > 1 ? modifier_bits(numbers[1]) : 0;
-        std::optional<ExtendedKey> k = tilde_key(numbers[0]);
-        if (!k) {
-            k = shifted_function_key(numbers[0]);
-            bits |= kShift;
-        }
-        if (!k) return std::nullopt;
-        if (final == '^') bits = kCtrl;
-        if (final == '$') bits = kShift;
-        if (final == '@') bits = kCtrl | kShift;
-        return with_modifiers(*k, bits | prefix);
-    }
-
-    // "CSI 1 ; m X", and the older "ESC O m X".
-    int bits = 0;
-    if (numbers.size() >= 2) {
-        bits = modifier_bits(numbers[1]);
-    } else if (introducer == 'O' && numbers.size() == 1) {
-        bits = modifier_bits(numbers[0]);
-    }
-    for (const FinalKey& k : kFinalKeys) {
-        if (k.final == final) return with_modifiers(k.key, bits | prefix);
+std::optional<Keystroke> application_keypad_key(char final) {
+    for (const KeypadKey& k : kKeypad) {
+        if (k.final == final) return k.keystroke;
     }
     return std::nullopt;
+}
+
+// The kitty protocol's codes of the keypad: KP_0 to KP_ENTER, named here by
+// their application keypad finals; KP_EQUAL and KP_SEPARATOR, which the PC
+// has not; then KP_LEFT to KP_BEGIN, the keys with Num Lock off.
+constexpr int kKeypadFirstCode = 57399;
+constexpr std::string_view kKeypadCodeFinals = "pqrstuvwxynojmkM";
+constexpr int kKeypadCursorFirstCode = 57417;
+constexpr std::array kKeypadCursorKeys{kLeft, kRight, kUp,  kDown, kPgUp,  kPgDn,
+                                       kHome, kEnd,   kIns, kDel,  kCentre};
+constexpr int kKeypadLastCode = kKeypadCursorFirstCode + int{kKeypadCursorKeys.size()} - 1;
+// The cursor keys that the keypad's 0-9 and point share their keys with.
+constexpr std::array kKeypadDigitCursorKeys{kIns,   kEnd,  kDown, kPgDn, kLeft, kCentre,
+                                            kRight, kHome, kUp,   kPgUp, kDel};
+
+// A keypad key that the terminal names by its own code. With Ctrl or Shift
+// a digit is the cursor key on its key, as on the PC with Num Lock on.
+std::optional<Keystroke> keypad_code_key(int code, int bits) {
+    // Alt with a keypad key makes a character code on the PC, not a keystroke.
+    if (bits & kAltLike) return std::nullopt;
+    if (code >= kKeypadCursorFirstCode) {
+        return with_modifiers(kKeypadCursorKeys[code - kKeypadCursorFirstCode], bits);
+    }
+    const auto i = static_cast<std::size_t>(code - kKeypadFirstCode);
+    if (i >= kKeypadCodeFinals.size()) return std::nullopt;
+    const Keystroke k = *application_keypad_key(kKeypadCodeFinals[i]);
+    if (k.character == 0x0D) return scan::ascii(bits & kCtrl ? 0x0A : 0x0D);
+    if (i < kKeypadDigitCursorKeys.size()) {
+        if (bits & (kCtrl | kShift)) return with_modifiers(kKeypadDigitCursorKeys[i], bits);
+        return k;
+    }
+    if (bits & kCtrl) return std::nullopt;
+    return k;
+}
+
+bool is_keypad_code(int code) {
+    return code >= kKeypadFirstCode && code <= kKeypadLastCode;
+}
+
+bool is_letter(uint8_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Ctrl with a key of the main keyboard: a letter, or a key of the control
+// characters 00h and 1Bh-1Fh (with Shift or without), or Space.
+constexpr std::string_view kCtrlSymbols = "@[\\]^_";
+constexpr std::string_view kCtrlSymbolsUnshifted = "2{|}6-";
+
+std::optional<Keystroke> ctrl_key(uint8_t c) {
+    if (c == ' ') return Keystroke{' ', scan::kSpace};
+    if (is_letter(c)) return Keystroke{static_cast<uint8_t>(c & 0x1F), scan::for_ascii(c)};
+    std::size_t i = kCtrlSymbols.find(static_cast<char>(c));
+    if (i == std::string_view::npos) i = kCtrlSymbolsUnshifted.find(static_cast<char>(c));
+    if (i == std::string_view::npos) return std::nullopt;
+    const auto symbol = static_cast<uint8_t>(kCtrlSymbols[i]);
+    return Keystroke{static_cast<uint8_t>(symbol & 0x1F), scan::for_ascii(symbol)};
 }
 
 // The key of one byte below 80h typed alone. The control characters that no
@@ -283,6 +298,172 @@ std::optional<Keystroke> alt_key(uint8_t byte) {
     return scan::extended(plain.scan);
 }
 
+// Enter, Tab, Esc and Backspace (by the byte they send alone) with modifiers.
+std::optional<Keystroke> control_key(uint8_t byte, int bits) {
+    if (bits & kAltLike) return alt_key(byte);
+    if (bits & kCtrl) {
+        if (byte == 0x0D) return scan::ascii(0x0A);
+        if (byte == 0x7F) return scan::ascii(0x7F);
+        if (byte == 0x09) return std::nullopt;  // the PC's Ctrl+Tab is no keystroke of function 00h
+    }
+    if (byte == 0x09 && (bits & kShift)) return scan::extended(scan::kTab);
+    return plain_key(byte);
+}
+
+constexpr char32_t kPrivateUseFirst = 0xE000;
+
+// A key that the terminal names by the code point of its character (the
+// kitty protocol's, or xterm's modifyOtherKeys), with modifier bits.
+std::optional<Keystroke> code_point_key(int code, int bits) {
+    if (is_keypad_code(code)) return keypad_code_key(code, bits);
+    switch (code) {
+        case 0x0D:
+        case 0x09:
+        case 0x1B:
+        case 0x7F:
+            return control_key(static_cast<uint8_t>(code), bits);
+        case 0x08:
+            return control_key(0x7F, bits);
+        default:
+            break;
+    }
+    if (code >= 0x20 && code < 0x7F) {
+        auto c = static_cast<uint8_t>(code);
+        if (bits & kAltLike) return alt_key(c);
+        if (bits & kCtrl) return ctrl_key(c);
+        if (bits & kShift) c = scan::shifted(c);
+        if ((bits & kCapsLock) && is_letter(c)) c ^= 0x20;
+        return scan::ascii(c);
+    }
+    // Another character, as if typed in UTF-8; the PC has no Alt or Ctrl with it.
+    const auto character = static_cast<char32_t>(code);
+    if (code < 0x80 || character >= kPrivateUseFirst || (bits & (kAltLike | kCtrl))) {
+        return std::nullopt;
+    }
+    std::optional<uint8_t> byte = cp437::cp437_for(character);
+    if (!byte) return std::nullopt;
+    return Keystroke{*byte, 0x00};
+}
+
+// The kitty protocol's event types, in the modifiers' sub-parameter.
+constexpr int kPress = 1;
+constexpr int kRelease = 3;
+
+// A sequence's parameter bytes: each field's number, and the event type.
+// Other sub-parameters (the kitty protocol's alternate keys and text) are
+// left out.
+struct Parameters {
+    std::vector<int> numbers;
+    int event = kPress;
+};
+
+bool is_private_marker(char c) {
+    return c >= '<' && c <= '?';
+}
+
+// None when the bytes carry a private marker ("<", "=", ">", "?"), which no key uses.
+std::optional<Parameters> parameters(std::string_view bytes) {
+    Parameters out;
+    if (bytes.empty()) return out;
+    out.numbers.push_back(0);
+    int sub_parameter = 0;
+    for (char c : bytes) {
+        if (c >= '0' && c <= '9') {
+            int* number = nullptr;
+            if (sub_parameter == 0) number = &out.numbers.back();
+            if (sub_parameter == 1 && out.numbers.size() == 2) number = &out.event;
+            if (number != nullptr) *number = std::min(*number * 10 + (c - '0'), 99999);
+        } else if (c == ';') {
+            out.numbers.push_back(0);
+            sub_parameter = 0;
+        } else if (c == ':') {
+            ++sub_parameter;
+            if (sub_parameter == 1 && out.numbers.size() == 2) out.event = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (out.event == 0) out.event = kPress;
+    return out;
+}
+
+// A terminal's answer to a query: a CSI sequence with a private marker.
+std::optional<TerminalReport> report_of(std::string_view parameter_bytes, char final) {
+    if (parameter_bytes.empty()) return std::nullopt;
+    const char marker = parameter_bytes[0];
+    std::optional<Parameters> p = parameters(parameter_bytes.substr(1));
+    if (!p) return std::nullopt;
+    using Kind = TerminalReport::Kind;
+    std::optional<Kind> kind;
+    if (marker == '?' && final == 'u') kind = Kind::KeyboardFlags;
+    if (marker == '?' && final == 'c') kind = Kind::PrimaryAttributes;
+    if (marker == '>' && final == 'c') kind = Kind::SecondaryAttributes;
+    if (marker == '>' && final == 'm') kind = Kind::KeyModifierOption;
+    if (!kind) return std::nullopt;
+    return TerminalReport{*kind, std::move(p->numbers), {}};
+}
+
+// A complete sequence: introducer '[' (CSI) or 'O' (SS3), parameter bytes,
+// final byte; prefix holds the modifier bits of an Esc sent before it.
+std::optional<Keystroke> sequence_key(char introducer, std::string_view parameter_bytes, char final,
+                                      int prefix) {
+    std::optional<Parameters> p = parameters(parameter_bytes);
+    if (!p || p->event == kRelease) return std::nullopt;
+    const std::vector<int>& numbers = p->numbers;
+
+    if (introducer == 'O' && numbers.empty()) {
+        if (std::optional<Keystroke> k = application_keypad_key(final)) {
+            // Alt with a keypad key makes a character code on the PC, not a keystroke.
+            return prefix == 0 ? k : std::nullopt;
+        }
+    }
+    // "CSI code ; m u": a key by its character (the kitty protocol, xterm's
+    // formatOtherKeys).
+    if (introducer == '[' && final == 'u') {
+        if (numbers.empty()) return std::nullopt;
+        int bits = numbers.size() > 1 ? modifier_bits(numbers[1]) : 0;
+        return code_point_key(numbers[0], bits | prefix);
+    }
+    if (std::size_t i = kRxvtArrows.find(final); i != std::string_view::npos && numbers.empty()) {
+        return with_modifiers(kRxvtArrowKeys[i], (introducer == 'O' ? kCtrl : kShift) | prefix);
+    }
+
+    // "CSI n ; m ~" (xterm, VT220) and rxvt's "CSI n ^" (Ctrl), "$" (Shift), "@" (Ctrl+Shift).
+    if (introducer == '[' && (final == '~' || final == '^' || final == '$' || final == '@')) {
+        if (numbers.empty()) return std::nullopt;
+        int bits = numbers.size() > 1 ? modifier_bits(numbers[1]) : 0;
+        // xterm's modifyOtherKeys: "CSI 27 ; m ; code ~"; the kitty protocol's KP_BEGIN.
+        if (final == '~' && numbers[0] == 27 && numbers.size() >= 3) {
+            return code_point_key(numbers[2], bits | prefix);
+        }
+        if (final == '~' && is_keypad_code(numbers[0])) {
+            return keypad_code_key(numbers[0], bits | prefix);
+        }
+        std::optional<ExtendedKey> k = tilde_key(numbers[0]);
+        if (!k) {
+            k = shifted_function_key(numbers[0]);
+            bits |= kShift;
+        }
+        if (!k) return std::nullopt;
+        if (final == '^') bits = kCtrl;
+        if (final == '$') bits = kShift;
+        if (final == '@') bits = kCtrl | kShift;
+        return with_modifiers(*k, bits | prefix);
+    }
+
+    // "CSI 1 ; m X", and the older "ESC O m X".
+    int bits = 0;
+    if (numbers.size() >= 2) {
+        bits = modifier_bits(numbers[1]);
+    } else if (introducer == 'O' && numbers.size() == 1) {
+        bits = modifier_bits(numbers[0]);
+    }
+    for (const FinalKey& k : kFinalKeys) {
+        if (k.final == final) return with_modifiers(k.key, bits | prefix);
+    }
+    return std::nullopt;
+}
+
 bool is_parameter(char c) {
     return c >= 0x30 && c <= 0x3F;
 }
@@ -304,7 +485,7 @@ Unit parse_sequence(std::string_view bytes, int prefix) {
         if (bytes.size() < 4) return unfinished();
         char letter = bytes[3];
         if (letter >= 'A' && letter <= 'E')
-            return {4, with_modifiers(function_key(letter - 'A' + 1), prefix)};
+            return make_unit(4, with_modifiers(function_key(letter - 'A' + 1), prefix));
         return dropped(4);
     }
     // Nothing past the longest sequence is looked at, so a sequence ends in
@@ -313,9 +494,10 @@ Unit parse_sequence(std::string_view bytes, int prefix) {
     std::size_t i = 2;
     while (i < end && is_parameter(bytes[i])) ++i;
     std::size_t parameters_end = i;
-    // rxvt ends Shift's sequences with "$", elsewhere an intermediate byte.
-    if (introducer == '[' && i < end && bytes[i] == '$') {
-        return {i + 1, sequence_key(introducer, bytes.substr(2, i - 2), '$', prefix)};
+    // rxvt ends Shift's sequences with "$", elsewhere an intermediate byte
+    // (as in a terminal's answer, which starts with a private marker).
+    if (introducer == '[' && i < end && bytes[i] == '$' && !is_private_marker(bytes[2])) {
+        return make_unit(i + 1, sequence_key(introducer, bytes.substr(2, i - 2), '$', prefix));
     }
     while (i < end && is_intermediate(bytes[i])) ++i;
     if (i == end) return end == kMaxSequence ? runaway(end) : unfinished();
@@ -324,9 +506,40 @@ Unit parse_sequence(std::string_view bytes, int prefix) {
     if (!is_final(bytes[i])) return dropped(i);
     std::optional<Keystroke> k;
     if (i == parameters_end) {
-        k = sequence_key(introducer, bytes.substr(2, i - 2), bytes[i], prefix);
+        const std::string_view parameter_bytes = bytes.substr(2, i - 2);
+        if (introducer == '[' && prefix == 0) {
+            if (std::optional<TerminalReport> r = report_of(parameter_bytes, bytes[i])) {
+                return report(i + 1, std::move(*r));
+            }
+        }
+        k = sequence_key(introducer, parameter_bytes, bytes[i], prefix);
     }
-    return {i + 1, k};
+    return make_unit(i + 1, k);
+}
+
+// xterm's answer to XTVERSION, "DCS > | text ST" with 7-bit controls. Any
+// other byte after "ESC P" makes it Alt+P.
+constexpr std::string_view kVersionIntroducer = "\x1BP>|";
+// Longer than any terminal's name and version: past it, the string is noise.
+constexpr std::size_t kMaxReport = 128;
+
+Unit parse_version(std::string_view bytes) {
+    const std::size_t known = std::min(bytes.size(), kVersionIntroducer.size());
+    if (bytes.substr(0, known) != kVersionIntroducer.substr(0, known))
+        return make_unit(2, alt_key('P'));
+    if (known < kVersionIntroducer.size()) return unfinished();
+    // As for sequences, nothing past the longest is looked at.
+    const std::string_view window = bytes.substr(0, kMaxReport);
+    const std::size_t esc = window.find('\x1B', kVersionIntroducer.size());
+    const bool full = window.size() == kMaxReport;
+    if (esc == std::string_view::npos) return full ? dropped(kMaxReport) : unfinished();
+    if (esc + 1 == window.size()) return full ? dropped(esc) : unfinished();
+    // Cut short by another Esc, which starts afresh.
+    if (window[esc + 1] != '\\') return dropped(esc);
+    const std::size_t text_start = kVersionIntroducer.size();
+    return report(esc + 2, {TerminalReport::Kind::Version,
+                            {},
+                            std::string(window.substr(text_start, esc - text_start))});
 }
 
 bool is_introducer(char c) {
@@ -337,6 +550,7 @@ Unit parse_escape(std::string_view bytes) {
     if (bytes.size() < 2) return unfinished();
     auto next = static_cast<uint8_t>(bytes[1]);
     if (is_introducer(next)) return parse_sequence(bytes, 0);
+    if (next == 'P') return parse_version(bytes);
     if (next == 0x1B) {
         // Esc before a key's sequence is Alt with that key: rxvt sends Alt so,
         // and tmux for the keypad.
@@ -350,8 +564,7 @@ Unit parse_escape(std::string_view bytes) {
     }
     // Esc before a character outside ASCII: Esc alone.
     if (next >= 0x80) return key(1, scan::ascii(0x1B));
-    std::optional<Keystroke> k = alt_key(next);
-    return {2, k};
+    return make_unit(2, alt_key(next));
 }
 
 Unit parse_utf8(std::string_view bytes) {
@@ -390,6 +603,7 @@ std::vector<Keystroke> KeyDecoder::feed(std::string_view bytes, int64_t now_ms) 
         Unit unit = parse(m_pending);
         if (unit.length == 0) break;
         if (unit.key) out.push_back(*unit.key);
+        if (unit.report) m_reports.push_back(std::move(*unit.report));
         m_in_runaway = unit.runaway;
         m_pending.erase(0, unit.length);
     }
@@ -400,24 +614,29 @@ std::vector<Keystroke> KeyDecoder::feed(std::string_view bytes, int64_t now_ms) 
 std::vector<Keystroke> KeyDecoder::expire(int64_t now_ms) {
     std::optional<int64_t> deadline = deadline_ms();
     if (!deadline || now_ms < *deadline) return {};
-    // Alone, the held bytes are Esc, or Alt+[ or Alt+O; any of them perhaps
+    // Alone, the held bytes are Esc, or Alt+[, Alt+O or Alt+P; any of them perhaps
     // after an Esc that waited to see whether a sequence followed.
     std::string_view held = m_pending;
     bool esc_first = held.starts_with("\x1B\x1B");
     if (esc_first) held.remove_prefix(1);
-    std::optional<Keystroke> last;
+    std::vector<Keystroke> last;
     if (held == "\x1B") {
-        last = scan::ascii(0x1B);
-    } else if (held == "\x1B[" || held == "\x1BO") {
-        last = alt_key(static_cast<uint8_t>(held[1]));
+        last = {scan::ascii(0x1B)};
+    } else if (held == "\x1B[" || held == "\x1BO" || held == "\x1BP") {
+        last = {*alt_key(static_cast<uint8_t>(held[1]))};
+    } else if (held == "\x1BP>") {
+        // The start of a version's answer, or Alt+P and ">".
+        last = {*alt_key('P'), plain_key('>')};
     }
     std::vector<Keystroke> out;
-    if (last) {
-        if (esc_first) out.push_back(scan::ascii(0x1B));
-        out.push_back(*last);
-    }
+    if (!last.empty() && esc_first) out.push_back(scan::ascii(0x1B));
+    out.insert(out.end(), last.begin(), last.end());
     m_pending.clear();
     return out;
+}
+
+std::vector<TerminalReport> KeyDecoder::take_reports() {
+    return std::exchange(m_reports, {});
 }
 
 std::optional<int64_t> KeyDecoder::deadline_ms() const {

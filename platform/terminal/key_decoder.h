@@ -11,6 +11,22 @@
 
 namespace platform::terminal {
 
+// What a terminal says of itself in answer to a query. It arrives among
+// the keys, so the key decoder takes it apart from them.
+struct TerminalReport {
+    enum class Kind {
+        KeyboardFlags,        // CSI ? flags u: the kitty keyboard protocol's flags
+        PrimaryAttributes,    // CSI ? class ; features... c
+        SecondaryAttributes,  // CSI > type ; version ; ... c
+        KeyModifierOption,    // CSI > resource ; value m: xterm's modifyOtherKeys and kin
+        Version,              // DCS > | name and version ST
+    };
+    Kind kind = Kind::PrimaryAttributes;
+    std::vector<int> numbers;
+    std::string text;  // the version's text
+    friend bool operator==(const TerminalReport&, const TerminalReport&) = default;
+};
+
 // Turns the bytes that a terminal sends for keys into the keystrokes that
 // INT 16h function 00h gives for the same keys on a US keyboard.
 //
@@ -29,6 +45,14 @@ namespace platform::terminal {
 //   code 48h, keypad Enter 0Dh with 1Ch.
 // - UTF-8 characters outside ASCII become their code page 437 byte with scan
 //   code 0, or nothing when the code page has no such character.
+// - Keys that a terminal reports by their character and modifiers, in the
+//   kitty keyboard protocol (CSI code ; modifiers u, and the keypad's own
+//   codes) and in xterm's modifyOtherKeys (CSI 27 ; modifiers ; code ~),
+//   give what the PC gives for them: Ctrl+M 0Dh with M's scan code, Ctrl+I
+//   09h with I's, Ctrl+[ 1Bh with ['s, Ctrl+Enter 0Ah, the keypad's keys
+//   their scan codes whatever Num Lock says. A key's release gives nothing.
+// - A terminal's answers to queries (TerminalReport) give no keystroke;
+//   take_reports hands them over.
 class KeyDecoder {
   public:
     static constexpr int64_t kEscapeTimeoutMs = 40;
@@ -49,8 +73,12 @@ class KeyDecoder {
     // How many bytes are held back waiting for the rest of a sequence.
     std::size_t held_bytes() const { return m_pending.size(); }
 
+    // The terminal's answers decoded since the last call, in their order.
+    std::vector<TerminalReport> take_reports();
+
   private:
     std::string m_pending;
+    std::vector<TerminalReport> m_reports;
     int64_t m_last_byte_ms = 0;
     bool m_in_runaway = false;
 };

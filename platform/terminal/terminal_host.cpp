@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <optional>
 #include <system_error>
@@ -16,6 +17,7 @@
 #include "platform/terminal/bios_clock.h"
 #include "platform/terminal/display.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/keyboard_modes.h"
 #include "platform/terminal/screen_text.h"
 #include "platform/terminal/signals.h"
 
@@ -26,6 +28,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 constexpr int kClockReadSleepMs = 1;
+// The longest wait at start for a terminal that answers no question at all;
+// answers that come later still count.
+constexpr int64_t kAnswerWaitMs = 50;
 
 int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
@@ -58,10 +63,13 @@ struct TerminalHost::Impl {
     Impl() : signals(STDOUT_FILENO, wake.write_fd) {
         display.emplace();
         signals.arm(display->leave_sequence());
+        write_terminal(KeyboardModes::questions());
+        await_answers();
     }
     ~Impl() { end(); }
 
     void give_back() {
+        if (display) write_terminal(keyboard.off());
         display.reset();
         signals.disarm();
     }
@@ -70,6 +78,28 @@ struct TerminalHost::Impl {
     void end() {
         give_back();
         signals.write_what_is_left();
+    }
+
+    // Keys typed meanwhile are kept. A terminal lost meanwhile is found by
+    // the first wait for a key, where the program expects it.
+    void await_answers() {
+        const int64_t deadline = now_ms() + kAnswerWaitMs;
+        for (int64_t left = kAnswerWaitMs; keyboard.asking() && left > 0;
+             left = deadline - now_ms()) {
+            pollfd input{STDIN_FILENO, POLLIN, 0};
+            if (poll(&input, 1, static_cast<int>(left)) <= 0) continue;
+            if (input.revents & (POLLHUP | POLLERR | POLLNVAL)) return;
+            read_input();
+        }
+    }
+
+    void take_answers() {
+        const std::vector<TerminalReport> reports = decoder.take_reports();
+        if (reports.empty()) return;
+        const std::string next = keyboard.take(reports);
+        // Every way out turns the modes off before they are on.
+        signals.arm(keyboard.off() + display->leave_sequence());
+        write_terminal(next);
     }
 
     void present(const TextScreen& screen) {
@@ -119,13 +149,20 @@ struct TerminalHost::Impl {
     void take_wakes(const TextScreen& screen) {
         char bytes[64];
         ssize_t n;
+        bool resumed = false;
         while ((n = read(wake.read_fd, bytes, sizeof bytes)) > 0) {
             for (ssize_t i = 0; i < n; ++i) {
-                if (bytes[i] == kWakeResumed) display->resume();
+                if (bytes[i] == kWakeResumed) {
+                    display->resume();
+                    resumed = true;
+                }
                 if (bytes[i] == kWakeResized) display->resize();
             }
         }
         present(screen);
+        // On the screen that the present has entered again: the kitty
+        // protocol keeps its modes for each screen apart.
+        if (resumed) write_terminal(keyboard.on());
     }
 
     void read_input() {
@@ -136,7 +173,10 @@ struct TerminalHost::Impl {
             end();
             throw TerminalLost();
         }
-        queue(decoder.feed({bytes, static_cast<std::size_t>(n)}, now_ms()));
+        std::vector<Keystroke> keys = decoder.feed({bytes, static_cast<std::size_t>(n)}, now_ms());
+        raise_signal_keys(keys);
+        queue(keys);
+        take_answers();
     }
 
     // Nothing may be answered unseen: while the screen cannot be shown,
@@ -162,6 +202,7 @@ struct TerminalHost::Impl {
     SignalHandlers signals;
     std::optional<Display> display;
     KeyDecoder decoder;
+    KeyboardModes keyboard{std::getenv("TERM") != nullptr ? std::getenv("TERM") : ""};
     // Keystrokes decoded but not yet in the BIOS buffer, which was full.
     std::deque<Keystroke> backlog;
     Clock::time_point last_present{};

@@ -50,6 +50,26 @@ TEST(BrowserEndToEnd, TwoMarkedFilesArePurgedAndNothingElse) {
     EXPECT_EQ(test_support::tree_checksum(dir.path()), expected);
 }
 
+// Where the terminal tells Ctrl+M from Enter, it marks. tmux 3.3 names the
+// two one key, so what it passes on for Ctrl+M from such a terminal is typed
+// as it arrives.
+TEST(BrowserEndToEnd, CtrlMMarksWhereTmuxPassesKeysOnByTheirCharacter) {
+    test_support::TempDir dir;
+    for (const char* name : {"A.DAT", "B.DAT", "C.DAT"}) dir.write_file(name, "x");
+    e2e::TmuxSession session({KLENTO_PATH}, dir.path(), {.extended_keys = true});
+    ASSERT_TRUE(session.wait_for_text("Purge a file/s"));
+    session.type("s");
+    ASSERT_TRUE(session.wait_for_text("Select Bar at file number: 1\n"));
+    session.type("\x1B[27;5;109~");
+    ASSERT_TRUE(session.wait_for_text("\"Marked\" files: 1\n"));
+    EXPECT_TRUE(session.wait_for_text("Select Bar at file number: 2\n"));
+    EXPECT_EQ(session.cell(0, 12).text, "◄");
+    session.press({"C-Enter"});
+    ASSERT_TRUE(session.wait_for_text("Purge a file/s")) << "Ctrl+Enter is Enter's scan code";
+    session.type("x");
+    EXPECT_EQ(session.wait_for_exit(), 0);
+}
+
 TEST(BrowserEndToEnd, UnsortedListShowsAliasesAndTheNameUnderTheBar) {
     test_support::TempDir dir;
     const std::map<std::string, std::string> host_by_listed = {

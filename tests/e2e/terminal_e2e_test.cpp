@@ -22,6 +22,11 @@ constexpr const char* kTitle = "terminal probe";
 const int kXterm[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
 const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+struct KeyCase {
+    const char* key;  // tmux's name, or text typed literally when it starts with "="
+    const char* keystroke;
+};
+
 class TerminalTest : public ::testing::Test {
   protected:
     // The probe in tmux, once it has drawn its screen.
@@ -60,6 +65,19 @@ class TerminalTest : public ::testing::Test {
         EXPECT_EQ(m_session->modes_after(), m_session->modes_before());
         EXPECT_TRUE(m_session->cursor().visible);
         EXPECT_FALSE(m_session->full_screen_modes_on());
+    }
+
+    template <std::size_t n>
+    void expect_keys(const KeyCase (&keys)[n]) {
+        for (const KeyCase& k : keys) {
+            std::string_view key = k.key;
+            if (key.size() > 1 && key[0] == '=') {
+                ASSERT_TRUE(type_and_expect(key.substr(1), k.keystroke))
+                    << "typed " << key.substr(1);
+            } else {
+                ASSERT_TRUE(press_and_expect(key, k.keystroke)) << "pressed " << key;
+            }
+        }
     }
 
     test_support::TempDir m_dir;
@@ -182,11 +200,6 @@ TEST_F(TerminalTest, ShowsTheBiosCursorOrHidesItWhenParked) {
     EXPECT_TRUE(s.cursor().visible);
 }
 
-struct KeyCase {
-    const char* key;  // tmux's name, or text typed literally when it starts with "="
-    const char* keystroke;
-};
-
 const KeyCase kKeys[] = {
     {"a", "61:1E"},        {"M", "4D:32"},      {"8", "38:09"},     {"Enter", "0D:1C"},
     {"Tab", "09:0F"},      {"BSpace", "08:0E"}, {"Space", "20:39"}, {"C-a", "01:1E"},
@@ -207,14 +220,7 @@ const KeyCase kKeys[] = {
 
 TEST_F(TerminalTest, DeliversKeysAsTheBiosGivesThem) {
     start();
-    for (const KeyCase& k : kKeys) {
-        std::string_view key = k.key;
-        if (key.size() > 1 && key[0] == '=') {
-            ASSERT_TRUE(type_and_expect(key.substr(1), k.keystroke)) << "typed " << key.substr(1);
-        } else {
-            ASSERT_TRUE(press_and_expect(key, k.keystroke)) << "pressed " << key;
-        }
-    }
+    expect_keys(kKeys);
 }
 
 TEST_F(TerminalTest, AltWithAKeypadKeyIsNoEsc) {
@@ -236,6 +242,28 @@ TEST_F(TerminalTest, ReadsTheKeypadOnEveryTerminalType) {
         EXPECT_TRUE(press_and_expect("M-a", "00:1E"));
         EXPECT_TRUE(press_and_expect("Up", "00:48"));
     }
+}
+
+// tmux 3.3 names Ctrl+M and Enter one key, so the forms that it passes on
+// for them from a terminal that tells them apart are typed as they arrive.
+const KeyCase kExtendedKeys[] = {
+    {"C-Enter", "0A:1C"},      {"S-Enter", "0D:1C"},      {"=\x1B[27;5;109~", "0D:32"},
+    {"=\x1B[109;5u", "0D:32"}, {"=\x1B[105;5u", "09:17"}, {"=\x1B[57401u", "32:50"},
+    {"M-m", "00:32"},          {"KP2", "32:50"},
+};
+
+TEST_F(TerminalTest, TellsApartTheKeysThatTmuxPassesOnByTheirCharacter) {
+    start({.extended_keys = true});
+    expect_keys(kExtendedKeys);
+}
+
+// A key reported by its character is no byte for the terminal driver to
+// signal with: the host signals as the driver would.
+TEST_F(TerminalTest, CtrlCReportedByItsCharacterStillInterrupts) {
+    TmuxSession& s = start();
+    s.type("\x1B[99;5u");
+    EXPECT_EQ(s.wait_for_exit(), 128 + SIGINT);
+    expect_terminal_restored();
 }
 
 TEST_F(TerminalTest, KeysTypedAheadAreAllKept) {
@@ -375,6 +403,7 @@ TEST_F(TerminalTest, CtrlZSuspendsAndFgResumesWithTheScreenDrawnAgain) {
     EXPECT_EQ(s.cursor().row, 10);
     // Raw modes are back: a key arrives at once, without echo.
     EXPECT_TRUE(press_and_expect("a", "61:1E"));
+    EXPECT_TRUE(press_and_expect("KP8", "38:48")) << "the application keypad is back";
 
     s.press({"Escape"});
     ASSERT_TRUE(s.wait_for_no_text("adapter VGA"));

@@ -85,18 +85,6 @@ Output run(const std::vector<std::string>& argv, const std::string& error_path) 
     return result;
 }
 
-std::string read_text_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string chomp(std::string text) {
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-}
-
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -208,6 +196,18 @@ std::size_t utf8_length(unsigned char lead) {
 
 }  // namespace
 
+std::string read_text_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string chomp(std::string text) {
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
 ProgramOutput run_without_terminal(const std::vector<std::string>& argv) {
     test_support::TempDir work;
     std::string errors = (work / "stderr").string();
@@ -312,6 +312,11 @@ void TmuxSession::start(const std::vector<std::string>& pane_command,
                                        "-g",
                                        "remain-on-exit",
                                        "on",
+                                       ";",
+                                       "set-option",
+                                       "-g",
+                                       "extended-keys",
+                                       m_options.extended_keys ? "on" : "off",
                                        ";",
                                        "new-session",
                                        "-d",

@@ -32,6 +32,8 @@ struct TmuxOptions {
     int rows = 25;
     // More variables for the program, as NAME=value.
     std::vector<std::string> environment = {};
+    // tmux passes keys on by their character and modifiers where the program asks.
+    bool extended_keys = false;
 };
 
 // One cell of the pane as capture-pane -e describes it. Colours are SGR
@@ -51,6 +53,11 @@ struct Cell {
 
 // The cells of capture-pane -e output, row by row; rows end where tmux ended them.
 std::vector<std::vector<Cell>> parse_escaped_capture(std::string_view captured);
+
+// A whole file, as it is.
+std::string read_text_file(const std::filesystem::path& path);
+// The text without the line ends at its end.
+std::string chomp(std::string text);
 
 struct ProgramOutput {
     int status = -1;  // -1 when it did not exit by itself

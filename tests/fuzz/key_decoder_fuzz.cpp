@@ -21,8 +21,9 @@ using platform::Keystroke;
 using platform::terminal::KeyDecoder;
 using Keys = std::vector<Keystroke>;
 
-// Esc and the longest unfinished sequence that the decoder waits for (31 bytes).
-constexpr std::size_t kMostHeldBytes = 32;
+// The longest unfinished answer to a query that the decoder waits for (127
+// bytes; a CSI sequence is held up to 63).
+constexpr std::size_t kMostHeldBytes = 128;
 
 // Every keystroke that INT 16h function 00h gives on a US keyboard with
 // the keys a terminal can send, by character and scan code.
@@ -33,9 +34,12 @@ class BiosKeys {
             const auto character = static_cast<uint8_t>(c);
             if (platform::scan::for_ascii(character) != 0) add(platform::scan::ascii(character));
         }
-        // Ctrl with \ ] 6 - and 2.
+        // Ctrl with \ ] 6 - and 2, and Ctrl with the letters and [ whose
+        // characters other keys type too (Backspace, Tab, Ctrl+Enter, Enter, Esc).
         for (Keystroke k : {Keystroke{0x1C, 0x2B}, Keystroke{0x1D, 0x1B}, Keystroke{0x1E, 0x07},
-                            Keystroke{0x1F, 0x0C}, Keystroke{0x00, 0x03}}) {
+                            Keystroke{0x1F, 0x0C}, Keystroke{0x00, 0x03}, Keystroke{0x08, 0x23},
+                            Keystroke{0x09, 0x17}, Keystroke{0x0A, 0x24}, Keystroke{0x0D, 0x32},
+                            Keystroke{0x1B, 0x1A}}) {
             add(k);
         }
         // The numeric keypad with Num Lock on.

@@ -192,6 +192,114 @@ const Case kCases[] = {
     {"keypad slash", "\x1BOo", {{'/', 0x35}}},
     {"keypad enter", "\x1BOM", {{0x0D, 0x1C}}},
 
+    // Keys by their character and modifiers (the kitty keyboard protocol): the
+    // keys that share a byte come apart as on the PC. Modifiers: 2 Shift, 3
+    // Alt, 5 Ctrl, plus 64 for Caps Lock and 128 for Num Lock.
+    {"kitty ctrl M", "\x1B[109;5u", {{0x0D, 0x32}}},
+    {"kitty ctrl I", "\x1B[105;5u", {{0x09, 0x17}}},
+    {"kitty ctrl bracket", "\x1B[91;5u", {{0x1B, 0x1A}}},
+    {"kitty ctrl H", "\x1B[104;5u", {{0x08, 0x23}}},
+    {"kitty ctrl J", "\x1B[106;5u", {{0x0A, 0x24}}},
+    {"kitty ctrl enter", "\x1B[13;5u", {{0x0A, 0x1C}}},
+    {"kitty shift enter", "\x1B[13;2u", {{0x0D, 0x1C}}},
+    {"kitty alt enter", "\x1B[13;3u", {{0x00, 0x1C}}},
+    {"kitty esc needs no wait", "\x1B[27u", {{0x1B, 0x01}}},
+    {"kitty alt esc", "\x1B[27;3u", {{0x00, 0x01}}},
+    {"kitty ctrl backspace", "\x1B[127;5u", {{0x7F, 0x0E}}},
+    {"kitty alt backspace", "\x1B[127;3u", {{0x00, 0x0E}}},
+    {"kitty shift tab", "\x1B[9;2u", {{0x00, 0x0F}}},
+    {"kitty ctrl tab is no keystroke", "\x1B[9;5ug", {{0x67, 0x22}}},
+    {"kitty alt letter", "\x1B[109;3u", {{0x00, 0x32}}},
+    {"kitty alt digit", "\x1B[49;3u", {{0x00, 0x78}}},
+    {"kitty ctrl letter", "\x1B[99;5u", {{0x03, 0x2E}}},
+    {"kitty ctrl shift letter is ctrl", "\x1B[109;6u", {{0x0D, 0x32}}},
+    {"kitty ctrl alt letter is alt", "\x1B[109;7u", {{0x00, 0x32}}},
+    {"kitty alt shift letter is alt", "\x1B[109;4u", {{0x00, 0x32}}},
+    {"kitty ctrl with num lock", "\x1B[109;133u", {{0x0D, 0x32}}},
+    {"kitty ctrl space", "\x1B[32;5u", {{0x20, 0x39}}},
+    {"kitty ctrl 2", "\x1B[50;5u", {{0x00, 0x03}}},
+    {"kitty ctrl 6", "\x1B[54;5u", {{0x1E, 0x07}}},
+    {"kitty ctrl minus", "\x1B[45;5u", {{0x1F, 0x0C}}},
+    {"kitty ctrl backslash", "\x1B[92;5u", {{0x1C, 0x2B}}},
+    {"kitty ctrl close bracket", "\x1B[93;5u", {{0x1D, 0x1B}}},
+    {"kitty ctrl semicolon is no keystroke", "\x1B[59;5ug", {{0x67, 0x22}}},
+    {"kitty shift letter", "\x1B[97;2u", {{0x41, 0x1E}}},
+    {"kitty shift digit", "\x1B[49;2u", {{0x21, 0x02}}},
+    {"kitty caps lock letter", "\x1B[97;65u", {{0x41, 0x1E}}},
+    {"kitty caps lock and shift", "\x1B[97;66u", {{0x61, 0x1E}}},
+    {"kitty plain letter", "\x1B[97u", {{0x61, 0x1E}}},
+    {"kitty character outside ASCII", "\x1B[233u", {{0x82, 0x00}}},
+    {"kitty alt with a character outside ASCII", "\x1B[233;3ug", {{0x67, 0x22}}},
+    {"kitty F13 is no keystroke", "\x1B[57376ug", {{0x67, 0x22}}},
+    {"kitty caps lock key is no keystroke", "\x1B[57358ug", {{0x67, 0x22}}},
+    {"kitty press event", "\x1B[109;5:1u", {{0x0D, 0x32}}},
+    {"kitty repeat event", "\x1B[109;5:2u", {{0x0D, 0x32}}},
+    {"kitty release event", "\x1B[109;5:3ug", {{0x67, 0x22}}},
+    {"kitty release of a cursor key", "\x1B[1;1:3Ag", {{0x67, 0x22}}},
+    {"kitty release of F5", "\x1B[15;1:3~g", {{0x67, 0x22}}},
+    {"kitty repeat of a cursor key", "\x1B[1;1:2B", {{0x00, 0x50}}},
+    {"kitty alternate keys", "\x1B[109:77;6u", {{0x0D, 0x32}}},
+    {"kitty base layout key", "\x1B[1089::99;5u", {}},
+    {"kitty text field", "\x1B[97;2;65u", {{0x41, 0x1E}}},
+    {"kitty empty event", "\x1B[109;5:u", {{0x0D, 0x32}}},
+    {"kitty no code", "\x1B[;5ug", {{0x67, 0x22}}},
+    {"kitty F3", "\x1B[13~", {{0x00, 0x3D}}},
+
+    // The keypad as its own keys (the kitty protocol): the digits with Num
+    // Lock on, the cursor keys with it off, all with the keypad's scan codes.
+    {"kitty keypad 0", "\x1B[57399u", {{'0', 0x52}}},
+    {"kitty keypad 1", "\x1B[57400u", {{'1', 0x4F}}},
+    {"kitty keypad 2", "\x1B[57401u", {{'2', 0x50}}},
+    {"kitty keypad 3", "\x1B[57402u", {{'3', 0x51}}},
+    {"kitty keypad 5", "\x1B[57404u", {{'5', 0x4C}}},
+    {"kitty keypad 7", "\x1B[57406u", {{'7', 0x47}}},
+    {"kitty keypad 8", "\x1B[57407u", {{'8', 0x48}}},
+    {"kitty keypad 9", "\x1B[57408u", {{'9', 0x49}}},
+    {"kitty keypad 2 with num lock", "\x1B[57401;129u", {{'2', 0x50}}},
+    {"kitty keypad point", "\x1B[57409u", {{'.', 0x53}}},
+    {"kitty keypad slash", "\x1B[57410u", {{'/', 0x35}}},
+    {"kitty keypad star", "\x1B[57411u", {{'*', 0x37}}},
+    {"kitty keypad minus", "\x1B[57412u", {{'-', 0x4A}}},
+    {"kitty keypad plus", "\x1B[57413u", {{'+', 0x4E}}},
+    {"kitty keypad enter", "\x1B[57414u", {{0x0D, 0x1C}}},
+    {"kitty ctrl keypad enter", "\x1B[57414;5u", {{0x0A, 0x1C}}},
+    {"kitty keypad equals is no key of the PC", "\x1B[57415ug", {{0x67, 0x22}}},
+    {"kitty keypad left", "\x1B[57417u", {{0x00, 0x4B}}},
+    {"kitty keypad right", "\x1B[57418u", {{0x00, 0x4D}}},
+    {"kitty keypad up", "\x1B[57419u", {{0x00, 0x48}}},
+    {"kitty keypad down", "\x1B[57420u", {{0x00, 0x50}}},
+    {"kitty keypad page up", "\x1B[57421u", {{0x00, 0x49}}},
+    {"kitty keypad page down", "\x1B[57422u", {{0x00, 0x51}}},
+    {"kitty keypad home", "\x1B[57423u", {{0x00, 0x47}}},
+    {"kitty keypad end", "\x1B[57424u", {{0x00, 0x4F}}},
+    {"kitty keypad insert", "\x1B[57425u", {{0x00, 0x52}}},
+    {"kitty keypad delete", "\x1B[57426u", {{0x00, 0x53}}},
+    {"kitty keypad begin", "\x1B[57427~", {{0x00, 0x4C}}},
+    {"kitty keypad begin as CSI E", "\x1B[E", {{0x00, 0x4C}}},
+    {"kitty ctrl keypad 8 is ctrl up", "\x1B[57407;5u", {{0x00, 0x8D}}},
+    {"kitty shift keypad 8 is up", "\x1B[57407;2u", {{0x00, 0x48}}},
+    {"kitty ctrl keypad down", "\x1B[57420;5u", {{0x00, 0x91}}},
+    {"kitty alt keypad 8 has no code", "\x1B[57407;3ug", {{0x67, 0x22}}},
+    {"kitty ctrl keypad plus has no code", "\x1B[57413;5ug", {{0x67, 0x22}}},
+    {"kitty shift keypad plus", "\x1B[57413;2u", {{'+', 0x4E}}},
+
+    // xterm's modifyOtherKeys: "CSI 27 ; modifiers ; character ~", the
+    // character shifted where Shift is held.
+    {"xterm ctrl M", "\x1B[27;5;109~", {{0x0D, 0x32}}},
+    {"xterm ctrl I", "\x1B[27;5;105~", {{0x09, 0x17}}},
+    {"xterm ctrl bracket", "\x1B[27;5;91~", {{0x1B, 0x1A}}},
+    {"xterm ctrl enter", "\x1B[27;5;13~", {{0x0A, 0x1C}}},
+    {"xterm shift enter", "\x1B[27;2;13~", {{0x0D, 0x1C}}},
+    {"xterm ctrl shift M", "\x1B[27;6;77~", {{0x0D, 0x32}}},
+    {"xterm alt letter", "\x1B[27;3;109~", {{0x00, 0x32}}},
+    {"xterm meta letter is alt", "\x1B[27;9;109~", {{0x00, 0x32}}},
+    {"xterm ctrl letter", "\x1B[27;5;99~", {{0x03, 0x2E}}},
+    {"xterm shift letter", "\x1B[27;2;65~", {{0x41, 0x1E}}},
+    {"xterm shifted character", "\x1B[27;2;124~", {{0x7C, 0x2B}}},
+    {"xterm shift tab", "\x1B[27;2;9~", {{0x00, 0x0F}}},
+    {"xterm alt tab", "\x1B[27;3;9~", {{0x00, 0x0F}}},
+    {"xterm without a character", "\x1B[27;5~g", {{0x67, 0x22}}},
+
     // UTF-8.
     {"e acute", "\xC3\xA9", {{0x82, 0x00}}},
     {"pound sign", "\xC2\xA3", {{0x9C, 0x00}}},
@@ -234,6 +342,27 @@ const Case kCases[] = {
     {"sequence cut by esc", "\x1B[1\x1B[B", {{0x00, 0x50}}},
     {"sequence cut by a control", "\x1B[1\rx", {{0x0D, 0x1C}, {0x78, 0x2D}}},
     {"unfinished sequence", "\x1B[1;5", {}},
+
+    // A terminal's answers to queries are no keys.
+    {"keyboard flags", "\x1B[?1ug", {{0x67, 0x22}}},
+    {"xterm's primary attributes",
+     "\x1B[?64;1;2;6;9;15;16;17;18;21;22;28c"
+     "g",
+     {{0x67, 0x22}}},
+    {"secondary attributes", "\x1B[>41;379;0cg", {{0x67, 0x22}}},
+    {"key modifier option", "\x1B[>4;2mg", {{0x67, 0x22}}},
+    {"a mode's state", "\x1B[?1035;1$yg", {{0x67, 0x22}}},
+    {"version", "\x1BP>|XTerm(379)\x1B\\g", {{0x67, 0x22}}},
+    {"empty version", "\x1BP>|\x1B\\g", {{0x67, 0x22}}},
+    {"unfinished version", "\x1BP>|XTerm(", {}},
+    {"version cut by esc", "\x1BP>|XTe\x1B[A", {{0x00, 0x48}}},
+    {"alt P alone", "\x1BP", {{0x00, 0x19}}},
+    {"alt P then a letter", "\x1BPx", {{0x00, 0x19}, {0x78, 0x2D}}},
+    {"alt P then greater", "\x1BP>", {{0x00, 0x19}, {0x3E, 0x34}}},
+    {"alt P then greater and a letter", "\x1BP>x", {{0x00, 0x19}, {0x3E, 0x34}, {0x78, 0x2D}}},
+    {"a version longer than any",
+     "\x1BP>|" + std::string(124, 'v') + "vw\x1B\\",
+     {{0x76, 0x2F}, {0x77, 0x11}, {0x00, 0x2B}}},
 };
 
 TEST(KeyDecoder, DecodesEachKeyOfTheTable) {
@@ -243,8 +372,9 @@ TEST(KeyDecoder, DecodesEachKeyOfTheTable) {
 }
 
 TEST(KeyDecoder, ASequenceSplitAcrossReadsDecodesWhole) {
-    const std::string sequences[] = {"\x1B[1;5D",    "\x1BOx",  "\x1B[24~",
-                                     "\xE2\x95\x90", "\x1B[[B", "\x1B\x1B[1;5D"};
+    const std::string sequences[] = {"\x1B[1;5D",    "\x1BOx",         "\x1B[24~",
+                                     "\xE2\x95\x90", "\x1B[[B",        "\x1B\x1B[1;5D",
+                                     "\x1B[109;5u",  "\x1B[27;5;109~", "\x1B[57401;129u"};
     for (const std::string& bytes : sequences) {
         Keys whole = decode(bytes);
         for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
@@ -256,6 +386,41 @@ TEST(KeyDecoder, ASequenceSplitAcrossReadsDecodesWhole) {
             EXPECT_EQ(hex(rest), hex(whole)) << "cut at " << cut;
         }
     }
+}
+
+using Report = TerminalReport;
+using Kind = TerminalReport::Kind;
+
+// The answers to the host's queries, among keys typed meanwhile.
+TEST(KeyDecoder, TakesATerminalsAnswersApartFromTheKeys) {
+    const std::string bytes =
+        "a\x1B[?1u\x1BP>|XTerm(379)\x1B\\\x1B[>41;379;0c\x1B[>4;0m\x1B[?64;1;2cb";
+    const std::vector<Report> expected = {
+        {Kind::KeyboardFlags, {1}, ""},
+        {Kind::Version, {}, "XTerm(379)"},
+        {Kind::SecondaryAttributes, {41, 379, 0}, ""},
+        {Kind::KeyModifierOption, {4, 0}, ""},
+        {Kind::PrimaryAttributes, {64, 1, 2}, ""},
+    };
+    KeyDecoder whole;
+    EXPECT_EQ(hex(whole.feed(bytes, 0)), "61/1E 62/30 ");
+    EXPECT_EQ(whole.take_reports(), expected);
+    EXPECT_TRUE(whole.take_reports().empty()) << "handed over once";
+
+    KeyDecoder bytewise;
+    Keys keys;
+    for (char c : bytes) {
+        Keys some = bytewise.feed(std::string(1, c), 0);
+        keys.insert(keys.end(), some.begin(), some.end());
+    }
+    EXPECT_EQ(hex(keys), "61/1E 62/30 ");
+    EXPECT_EQ(bytewise.take_reports(), expected);
+}
+
+TEST(KeyDecoder, AnAnswerAfterAnAltEscIsNoAnswer) {
+    KeyDecoder decoder;
+    EXPECT_TRUE(decoder.feed("\x1B\x1B[?1u", 0).empty());
+    EXPECT_TRUE(decoder.take_reports().empty());
 }
 
 class KeyDecoderTiming : public ::testing::Test {
@@ -306,8 +471,16 @@ TEST_F(KeyDecoderTiming, TheDeadlineCountsFromTheLastByte) {
     EXPECT_EQ(hex(decoder.feed("~", 100)), "7E/29 ");
 }
 
+TEST_F(KeyDecoderTiming, AnUnfinishedVersionIsDroppedAfterTheDelay) {
+    EXPECT_TRUE(decoder.feed("\x1BP>|XTerm(3", 0).empty());
+    EXPECT_TRUE(decoder.expire(KeyDecoder::kEscapeTimeoutMs).empty());
+    EXPECT_FALSE(decoder.deadline_ms().has_value());
+    EXPECT_EQ(hex(decoder.feed("79)", 100)), "37/08 39/0A 29/0B ");
+    EXPECT_TRUE(decoder.take_reports().empty());
+}
+
 TEST_F(KeyDecoderTiming, ARunawaySequenceIsDroppedWithoutWaiting) {
-    EXPECT_TRUE(decoder.feed("\x1B[" + std::string(40, '1'), 0).empty());
+    EXPECT_TRUE(decoder.feed("\x1B[" + std::string(70, '1'), 0).empty());
     EXPECT_FALSE(decoder.deadline_ms().has_value());
     EXPECT_EQ(hex(decoder.feed("i", 1)), "69/17 ");
 }
