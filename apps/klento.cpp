@@ -3,9 +3,9 @@
 
 #include "apps/command_line.h"
 #include "dirlist/browser.h"
-#include "platform/dos_files.h"
-#include "platform/host_text.h"
+#include "platform/dos/dos_files.h"
 #include "platform/machine.h"
+#include "platform/pc/host_text.h"
 #include "platform/terminal/terminal_host.h"
 #include "purge/purge_command.h"
 #include "shell/commands.h"

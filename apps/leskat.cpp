@@ -3,7 +3,7 @@
 #include <string>
 
 #include "apps/command_line.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "platform/machine.h"
 #include "platform/terminal/terminal_host.h"
 #include "viewer/viewer.h"

@@ -18,10 +18,10 @@
 
 #include "dirlist/browser.h"
 #include "dirlist/directory_list.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "platform/headless/headless_host.h"
 #include "platform/machine.h"
-#include "platform/scan_codes.h"
+#include "platform/pc/scan_codes.h"
 #include "purge/purge_command.h"
 #include "shell/program.h"
 #include "tests/support/temp_dir.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/extent_map.h"
+#include "platform/linux_dir/extent_map.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

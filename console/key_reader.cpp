@@ -4,7 +4,7 @@
 #include <cassert>
 
 #include "console/markup.h"
-#include "platform/scan_codes.h"
+#include "platform/pc/scan_codes.h"
 
 namespace console {
 

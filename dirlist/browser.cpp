@@ -5,9 +5,10 @@
 #include <array>
 
 #include "console/markup.h"
+#include "dirlist/browser_scratch.h"
 #include "dirlist/browser_screen.h"
 #include "dirlist/directory_list.h"
-#include "platform/scan_codes.h"
+#include "platform/pc/scan_codes.h"
 
 namespace dirlist {
 namespace {
@@ -31,22 +32,24 @@ void move_bar_flag_by(shell::ProgramState& state, int records) {
     set_bar_flag(record_at(state.list_buffer, state.bar_record + records * kRecordBytes));
 }
 
-void down_move(shell::ProgramState& state) {
-    shell::BrowserScratch& browser = state.scratch.browser;
+void down_move(shell::Program& program) {
+    shell::ProgramState& state = program.state;
+    BrowserScratch& browser = browser_scratch(program);
     if (browser.bar_number + 1 >= state.total_count) {
         browser.at_end = true;
         return;
     }
     move_bar_flag_by(state, 1);
-    if (browser.bar_row == kLastListRow) state.scratch.list_offset += kRecordBytes;
+    if (browser.bar_row == kLastListRow) program.pass.list_offset += kRecordBytes;
     ++browser.bar_number;
 }
 
-void up_move(shell::ProgramState& state) {
-    shell::BrowserScratch& browser = state.scratch.browser;
+void up_move(shell::Program& program) {
+    shell::ProgramState& state = program.state;
+    BrowserScratch& browser = browser_scratch(program);
     if (browser.bar_row == 0) {
-        if (state.scratch.list_offset == 0) return;
-        state.scratch.list_offset -= kRecordBytes;
+        if (program.pass.list_offset == 0) return;
+        program.pass.list_offset -= kRecordBytes;
     }
     move_bar_flag_by(state, -1);
     --browser.bar_number;
@@ -61,7 +64,7 @@ void leave_with_default_name(shell::ProgramState& state) {
 
 Next act_on_key(shell::Program& program, uint8_t scan_code) {
     shell::ProgramState& state = program.state;
-    shell::BrowserScratch& browser = state.scratch.browser;
+    BrowserScratch& browser = browser_scratch(program);
     switch (scan_code) {
         case scan::kEsc:
             return Next::Leave;
@@ -79,20 +82,20 @@ Next act_on_key(shell::Program& program, uint8_t scan_code) {
                 set_marked(bar_record(state));
                 ++state.marked_count;
             }
-            down_move(state);
+            down_move(program);
             return Next::Redraw;
         case scan::kU:
             if (is_marked(bar_record(state))) {
                 clear_marked(bar_record(state));
                 --state.marked_count;
             }
-            down_move(state);
+            down_move(program);
             return Next::Redraw;
         case scan::kDown:
-            down_move(state);
+            down_move(program);
             return Next::Redraw;
         case scan::kUp:
-            up_move(state);
+            up_move(program);
             return Next::Redraw;
         case scan::kPgUp:
             browser.pending_up = kPageCount;
@@ -113,14 +116,13 @@ Next act_on_key(shell::Program& program, uint8_t scan_code) {
 
 // What is left of a PgUp, PgDn, Home or End; a key when nothing is.
 Next pending_work(shell::Program& program) {
-    shell::ProgramState& state = program.state;
-    shell::BrowserScratch& browser = state.scratch.browser;
+    BrowserScratch& browser = browser_scratch(program);
     if (browser.pending_up != 0 && --browser.pending_up != 0) {
-        up_move(state);
+        up_move(program);
         return Next::Redraw;
     }
     if (browser.pending_down != 0 && --browser.pending_down != 0) {
-        down_move(state);
+        down_move(program);
         return Next::Redraw;
     }
     if (browser.end_run) {
@@ -141,7 +143,7 @@ Next pending_work(shell::Program& program) {
 void run_browser(shell::Program& program) {
     shell::ProgramState& state = program.state;
     console::ScreenWriter& screen = program.console.screen;
-    state.scratch.list_offset = 0;
+    program.pass.list_offset = 0;
     screen.print_markup(build({ATTR(0x07), CLS, ATTR(0x0F)}));
     screen.set_cursor(0, 15);
     screen.print_zero_terminated(state.current_path.data());
@@ -149,7 +151,7 @@ void run_browser(shell::Program& program) {
     while (next != Next::Leave) {
         if (next == Next::Redraw) {
             draw_list(program);
-            if (!state.scratch.browser.home_run && !state.scratch.browser.end_run) {
+            if (!browser_scratch(program).home_run && !browser_scratch(program).end_run) {
                 draw_info_panel(program);
             }
         }

@@ -8,8 +8,9 @@
 #include <string_view>
 
 #include "console/markup.h"
+#include "dirlist/browser_scratch.h"
 #include "dirlist/directory_list.h"
-#include "platform/host_text.h"
+#include "platform/pc/host_text.h"
 
 namespace dirlist {
 namespace {
@@ -77,7 +78,7 @@ void print(console::ScreenWriter& screen, int row, std::initializer_list<std::st
 // Blanks what the value's last draw left past its new end.
 void blank_stale_end(shell::Program& program, Value value) {
     console::ScreenWriter& screen = program.console.screen;
-    uint8_t& end = program.state.scratch.browser.value_end[value];
+    uint8_t& end = browser_scratch(program).value_end[value];
     if (screen.column() < end)
         screen.print_markup(build({std::string(end - screen.column(), ' ')}));
     end = static_cast<uint8_t>(screen.column());
@@ -88,7 +89,7 @@ void blank_stale_end(shell::Program& program, Value value) {
 // again while the bar stays on it, so that a vanished file costs no search.
 bool read_file_stamp(shell::Program& program, const char* name_ext) {
     shell::ProgramState& state = program.state;
-    shell::BrowserScratch& browser = state.scratch.browser;
+    BrowserScratch& browser = browser_scratch(program);
     if (browser.bar_unreadable && browser.unreadable_record == state.bar_record) return false;
     platform::DosFiles& files = program.machine.files();
     const platform::DosResult<uint16_t> opened =
@@ -109,7 +110,7 @@ bool read_file_stamp(shell::Program& program, const char* name_ext) {
 // MM-DD-YY  hh:mm:ssA or P, from the DOS date and time words.
 void print_file_stamp(shell::Program& program) {
     console::Console& console = program.console;
-    console::InputLine& work = program.state.scratch.input_line;
+    console::InputLine& work = program.pass.input_line;
     const platform::FileDateTime stamp = program.state.file_stamp;
     const uint16_t years = stamp.date >> 9;
     const uint16_t hour = stamp.time >> 11;
@@ -136,7 +137,7 @@ void print_file_stamp(shell::Program& program) {
 }
 
 void print_count(shell::Program& program, uint16_t count) {
-    console::print_number(program.console, count, program.state.scratch.input_line);
+    console::print_number(program.console, count, program.pass.input_line);
 }
 
 }  // namespace
@@ -144,7 +145,7 @@ void print_count(shell::Program& program, uint16_t count) {
 void draw_list(shell::Program& program) {
     shell::ProgramState& state = program.state;
     const platform::TextScreen::TextMemory memory = text_memory(program);
-    std::size_t offset = state.scratch.list_offset;
+    std::size_t offset = program.pass.list_offset;
     bool bar_seen = false;
     for (int row = 0; row < kListRows; ++row, offset += dir_record::kBytes) {
         const std::span<uint16_t> cells = list_row(memory, row);
@@ -158,7 +159,7 @@ void draw_list(shell::Program& program) {
         const ConstDirRecord record = record_at(state.list_buffer, offset);
         draw_record(cells, record);
         if (has_bar_flag(record)) {
-            state.scratch.browser.bar_row = static_cast<uint8_t>(row);
+            browser_scratch(program).bar_row = static_cast<uint8_t>(row);
             state.bar_record = static_cast<uint16_t>(offset);
             bar_seen = true;
         }
@@ -191,7 +192,7 @@ void draw_info_panel(shell::Program& program) {
     screen.print_markup(build({" "}));
     blank_stale_end(program, kMarkedValue);
     print(screen, 15, {ATTR(0x0A), "Select Bar at file number: ", ATTR(0x0F)});
-    print_count(program, static_cast<uint16_t>(state.scratch.browser.bar_number + 1));
+    print_count(program, static_cast<uint16_t>(browser_scratch(program).bar_number + 1));
     screen.print_markup(build({"   "}));
     blank_stale_end(program, kBarNumberValue);
     print(screen, 16, {ATTR(0x0A), "Total files in current directory: ", ATTR(0x0F)});

@@ -5,7 +5,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 namespace dirlist {
 namespace {
@@ -16,8 +16,9 @@ using namespace dir_record;
 constexpr uint8_t kSearchMask =
     platform::file_attribute::kHidden | platform::file_attribute::kSystem;
 
-void append_record(shell::ProgramState& state, std::span<const uint8_t> dta) {
-    DirRecord record = record_at(state.list_buffer, state.scratch.list_offset);
+void append_record(shell::Program& program, std::span<const uint8_t> dta) {
+    shell::ProgramState& state = program.state;
+    DirRecord record = record_at(state.list_buffer, program.pass.list_offset);
     std::fill_n(record.begin(), kNameField, ' ');
     const platform::FoundFile found(dta);
     std::size_t position = 0;
@@ -35,14 +36,14 @@ void append_record(shell::ProgramState& state, std::span<const uint8_t> dta) {
     record[kFlags] = hidden ? kHiddenFlags : kPlainFlags;
     record[kLast] = 0x00;
 
-    state.scratch.list_offset += kBytes;
+    program.pass.list_offset += kBytes;
     ++state.total_count;
     if (hidden) ++state.hidden_count;
 }
 
 // Room for one more record and the end marker in the zero-filled part.
-bool room_for_record(const shell::ProgramState& state) {
-    return state.scratch.list_offset + kBytes + 1 <= shell::ProgramState::kListBufferZeroed;
+bool room_for_record(const shell::Program& program) {
+    return program.pass.list_offset + kBytes + 1 <= shell::ProgramState::kListBufferZeroed;
 }
 
 uint8_t* record_pointer(shell::ProgramState& state, std::size_t index) {
@@ -77,14 +78,14 @@ ScanOutcome scan_directory(shell::Program& program) {
     platform::DosFiles& files = program.machine.files();
     std::span<uint8_t> dta = program.machine.default_dta();
 
-    state.scratch.list_offset = 0;
+    program.pass.list_offset = 0;
     if (!files.find_first("*.*", kSearchMask, dta).ok()) return ScanOutcome::NoFile;
-    append_record(state, dta);
+    append_record(program, dta);
     if (!files.find_next(dta).ok()) return ScanOutcome::OneFile;
     do {
-        append_record(state, dta);
-    } while (room_for_record(state) && files.find_next(dta).ok());
-    if (!room_for_record(state)) {
+        append_record(program, dta);
+    } while (room_for_record(program) && files.find_next(dta).ok());
+    if (!room_for_record(program)) {
         // The files past the list are counted, so that the panel can say how
         // many were left out.
         uint32_t count = state.total_count;

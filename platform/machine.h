@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_files.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/text_screen.h"
+#include "platform/dos/dos_files.h"
+#include "platform/pc/host.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/text_screen.h"
 
 namespace platform {
 

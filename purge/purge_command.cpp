@@ -7,10 +7,12 @@
 #include <string_view>
 
 #include "console/markup.h"
-#include "platform/host_text.h"
-#include "platform/scan_codes.h"
+#include "platform/pc/host_text.h"
+#include "platform/pc/scan_codes.h"
 #include "purge/purge_file.h"
 #include "purge/purge_record.h"
+#include "purge/purge_scratch.h"
+#include "purge/reasons.h"
 #include "purge/target_list.h"
 #include "purge/target_naming.h"
 
@@ -45,7 +47,7 @@ void real_dos_mode_check(shell::Program& program) {
     if (const auto refusal = program.machine.files().overwrite_refusal()) {
         console.screen.save_cursor();
         console.screen.set_cursor(1, 0);
-        console.screen.print_markup(build({ATTR(0x07), refusal->why}));
+        console.screen.print_markup(build({ATTR(0x07), refusal_line(*refusal)}));
         console.screen.restore_cursor();
     }
     console.keys.any_key_prompt();
@@ -107,7 +109,7 @@ void print_wild_card_help(console::ScreenWriter& screen) {
 // typed for its 8.3 name; the echo never wraps.
 console::LineResult pattern_prompt(shell::Program& program) {
     console::Console& console = program.console;
-    console::InputLine& line = program.state.scratch.input_line;
+    console::InputLine& line = program.pass.input_line;
     const char* default_name = program.state.default_name.data();
     constexpr uint16_t capacity = platform::TextScreen::kColumns - kPromptColumn - 1;
 
@@ -123,8 +125,9 @@ console::LineResult pattern_prompt(shell::Program& program) {
     return console.keys.edit_prefilled_line(line, capacity);
 }
 
-void accept_input(shell::ProgramState& state) {
-    const char* text = state.scratch.input_line.text();
+void accept_input(shell::Program& program) {
+    shell::ProgramState& state = program.state;
+    const char* text = program.pass.input_line.text();
     const std::size_t length = std::strlen(text);
     // Longer than the default name holds, the text is no 8.3 name or
     // pattern: it matches nothing, and the prompt comes back empty.
@@ -168,8 +171,8 @@ void select_targets(shell::Program& program) {
             const console::KeyEvent key = console.keys.read_single_key();
             if (key.outcome == console::KeyOutcome::Escape) aborted(program);
             if (key.scan == platform::scan::kEnter) {
-                state.scratch.marked_mode = true;
-                state.scratch.list_offset = 0;
+                purge_scratch(program).marked_mode = true;
+                program.pass.list_offset = 0;
                 return;
             }
         }
@@ -179,14 +182,14 @@ void select_targets(shell::Program& program) {
         console.screen.clear_to_end_of_screen(console.screen.row(), console.screen.column());
         print_wild_card_help(console.screen);
         if (pattern_prompt(program) == console::LineResult::Aborted) aborted(program);
-        accept_input(state);
+        accept_input(program);
 
-        if (holds_path(state.scratch.input_line.text())) {
+        if (holds_path(program.pass.input_line.text())) {
             refuse(program, build({NL, ATTR(0x0C), "Path is NOT allowed ", SHOWCUR}));
         } else {
             expand_pattern(program);
-            if (state.scratch.list_offset != 0) {
-                state.scratch.list_offset = 0;
+            if (program.pass.list_offset != 0) {
+                program.pass.list_offset = 0;
                 return;
             }
             refuse(program, build({ATTR(0x0C), " ERROR, file NOT found ", short_name_hint(program),
@@ -265,9 +268,9 @@ void purge_command(shell::Program& program) {
     if (!confirmed(program)) return;
     // The marks would outlive the files they name: the next S or U reads the
     // directory afresh, also when a failure ends the purge early.
-    if (program.state.scratch.marked_mode) program.state.marked_count = 0;
+    if (purge_scratch(program).marked_mode) program.state.marked_count = 0;
 
-    const uint32_t left = program.state.scratch.files_left;
+    const uint32_t left = purge_scratch(program).files_left;
     PurgeRecord record(program, targets, left);
     standby_screen(console);
     try {
@@ -275,8 +278,8 @@ void purge_command(shell::Program& program) {
             record.begin_file();
             record.end_file(purge_one_file(program));
         }
-    } catch (const shell::AbortToMenu&) {
-        record.end_with_failure();
+    } catch (const FileFailure& failure) {
+        record.end_with_failure(failure.reason);
         throw;
     }
     console.screen.print_markup(build({ATTR(0x07), CLS}));

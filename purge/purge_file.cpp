@@ -5,8 +5,9 @@
 #include <string_view>
 
 #include "console/markup.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "purge/purge_progress.h"
+#include "purge/reasons.h"
 
 namespace purge {
 namespace {
@@ -25,42 +26,6 @@ constexpr int kOverwriteRounds = 3;
 // The overwrite goes out to the disk in slices of this size while it is
 // written: the progress shown is the disk's, not the cache's.
 constexpr uint32_t kSliceBytes = 8 * 1024 * 1024;
-
-// One line for the user under a notice: what the DOS error code cannot say.
-std::string_view reason_text(FailureReason reason) {
-    switch (reason) {
-        case FailureReason::None:
-        case FailureReason::WriteBitClear:
-            return {};
-        case FailureReason::OtherNames:
-            return "It has other names (hard links): the overwrite would change them too.";
-        case FailureReason::SharedBlocks:
-            return "Its blocks are shared with another file: the overwrite would change it too.";
-        case FailureReason::JournalledData:
-            return "Its data is journalled: the journal keeps a copy.";
-        case FailureReason::InlineData:
-            return "Its data is stored inside its inode: the journal keeps a copy.";
-        case FailureReason::TooLarge:
-            return "It is 4 GiB or larger.";
-        case FailureReason::Changed:
-            return "It was changed or replaced since it was listed.";
-        case FailureReason::Gone:
-            return "It is gone since it was listed.";
-        case FailureReason::Permission:
-            return "Permission denied.";
-        case FailureReason::Refused:
-            return "The file system refused it (immutable, append-only or read-only).";
-        case FailureReason::MountedOver:
-            return "Another file is mounted over this name.";
-        case FailureReason::NoSpace:
-            return "No space left on the disk.";
-        case FailureReason::IoError:
-            return "Input/output error.";
-    }
-    return {};
-}
-
-constexpr std::string_view kStillGrowing = "It is in use, still growing.";
 
 // On the given row, leaving the text cursor where it was.
 void print_reason_row(console::ScreenWriter& screen, int row, std::string_view reason) {
@@ -105,10 +70,11 @@ void access_denied_notice(shell::Program& program, FailureReason reason) {
     print_quoted_target_name(program);
     print_reason_below(console.screen, reason_text(reason));
     console.keys.fresh_key_prompt();
-    shell::abort_to_menu();
+    throw FileFailure{{}, reason};
 }
 
-[[noreturn]] void overwrite_failure_notice(shell::Program& program, std::string_view reason) {
+[[noreturn]] void overwrite_failure_notice(shell::Program& program, std::string_view text,
+                                           FailureReason reason) {
     console::Console& console = program.console;
     console.keys.beep();
     console.screen.print_markup(
@@ -116,26 +82,13 @@ void access_denied_notice(shell::Program& program, FailureReason reason) {
     print_quoted_target_name(program);
     console.screen.print_markup(
         build({NL, ATTR(0x0E), "Not Read Only.  May be bad file? (aborting) ", SHOWCUR}));
-    print_reason_below(console.screen, reason);
+    print_reason_below(console.screen, text);
     console.keys.fresh_key_prompt();
-    shell::abort_to_menu();
+    throw FileFailure{{}, reason};
 }
 
 [[noreturn]] void overwrite_failure_notice(shell::Program& program, FailureReason reason) {
-    overwrite_failure_notice(program, reason_text(reason));
-}
-
-// Why a delete right after the overwrite failed: a name that no longer
-// leads to the file just overwritten was moved by someone meanwhile.
-std::string_view delete_reason_text(FailureReason reason) {
-    switch (reason) {
-        case FailureReason::Changed:
-            return "It was renamed or exchanged while it was purged.";
-        case FailureReason::OtherNames:
-            return "It was given another name while it was purged.";
-        default:
-            return reason_text(reason);
-    }
+    overwrite_failure_notice(program, reason_text(reason), reason);
 }
 
 // The contents are destroyed; the user must know that the name remains.
@@ -182,7 +135,7 @@ uint32_t overwrite_block(shell::Program& program, uint16_t handle, uint32_t posi
         overwrite_failure_notice(program, FailureReason::None);
     }
     const platform::DosResult<uint16_t> got = files.read(handle, block);
-    if (!got.ok()) read_failure_notice(program, files.last_failure());
+    if (!got.ok()) read_failure_notice(program, got.reason);
     const uint16_t count = *got.value;
     // Writing nothing would set the file's length, as on DOS.
     if (count == 0) return 0;
@@ -191,9 +144,9 @@ uint32_t overwrite_block(shell::Program& program, uint16_t handle, uint32_t posi
         overwrite_failure_notice(program, FailureReason::None);
     }
     const platform::DosResult<uint16_t> written = files.write(handle, block.first(count));
-    if (!written.ok() || *written.value != count) {
-        overwrite_failure_notice(program, files.last_failure());
-    }
+    // Fewer bytes written than asked: the disk is full.
+    if (!written.ok()) overwrite_failure_notice(program, written.reason);
+    if (*written.value != count) overwrite_failure_notice(program, FailureReason::NoSpace);
     return count;
 }
 
@@ -238,9 +191,8 @@ FileOutcome purge_one_file(shell::Program& program) {
     const platform::DosResult<uint16_t> opened =
         files.open(name, platform::open_mode::kReadWriteDenyNone);
     if (!opened.ok()) {
-        const FailureReason reason = files.last_failure();
-        access_denied_notice(program, reason);
-        return {FileFate::Refused, reason};
+        access_denied_notice(program, opened.reason);
+        return {FileFate::Refused, opened.reason};
     }
     const uint16_t handle = *opened.value;
     state.file_handle = handle;
@@ -256,18 +208,21 @@ FileOutcome purge_one_file(shell::Program& program) {
         overwritten = overwrite_span(program, progress, handle, overwritten, end);
         // Closing does not write the file out: without the commit the
         // overwrite could be dropped from the cache with the deleted file.
-        if (!files.commit(handle).ok()) overwrite_failure_notice(program, files.last_failure());
+        const platform::DosStatus committed = files.commit(handle);
+        if (!committed.ok()) overwrite_failure_notice(program, committed.reason);
         end = file_length(program, handle);
         if (end <= overwritten) break;
-        if (round == kOverwriteRounds) overwrite_failure_notice(program, kStillGrowing);
+        if (round == kOverwriteRounds) {
+            overwrite_failure_notice(program, kStillGrowing, FailureReason::None);
+        }
     }
     const platform::BlockPlacement placement = files.placement(handle);
     progress.finish();
     shell::close_open_file(program);
-    if (!files.remove(name).ok()) {
-        const FailureReason reason = files.last_failure();
-        not_deleted_notice(program, reason);
-        return {FileFate::NotDeleted, reason};
+    const platform::DosStatus removed = files.remove(name);
+    if (!removed.ok()) {
+        not_deleted_notice(program, removed.reason);
+        return {FileFate::NotDeleted, removed.reason};
     }
     if (placement == platform::BlockPlacement::Moved) {
         moved_blocks_notice(program);

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "shell/program.h"
 
 namespace purge {
@@ -25,13 +25,19 @@ struct FileOutcome {
     platform::FailureReason reason = platform::FailureReason::None;
 };
 
+// A failure while reading, overwriting or committing, which ends the
+// command with the file left in place, and why as the host knows it.
+struct FileFailure : shell::AbortToMenu {
+    platform::FailureReason reason = platform::FailureReason::None;
+};
+
 // Overwrites the file named by the target name with the overwrite character,
 // block by block (its data, not its holes), commits it to the disk, closes
 // and deletes it; what was appended meanwhile is overwritten and committed in
 // further rounds. A file that does not open gets the access-denied notice and
 // is left alone; a failure while reading, overwriting or committing, or a file
-// still growing, shows its notice and aborts to menu with the file left in
-// place. A delete that fails after the overwrite shows its notice and returns,
+// still growing, shows its notice and throws FileFailure with the file left
+// in place. A delete that fails after the overwrite shows its notice and returns,
 // and so does a delete after an overwrite that the file system wrote to new
 // blocks.
 FileOutcome purge_one_file(shell::Program& program);

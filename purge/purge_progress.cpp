@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "purge/purge_record.h"
+#include "purge/purge_scratch.h"
 
 namespace purge {
 namespace {
@@ -49,7 +50,7 @@ PurgeProgress::PurgeProgress(shell::Program& program)
     if (!names.linux_name.empty()) m_note_start += " (" + names.linux_name + ")";
     m_note_start += ": ";
     m_note_end = " overwritten, not deleted";
-    if (const uint32_t before = program.state.scratch.purged_count; before != 0) {
+    if (const uint32_t before = purge_scratch(program).purged_count; before != 0) {
         m_note_end += "; " + console::with_commas(before) +
                       (before == 1 ? " file was" : " files were") + " purged before it";
     }

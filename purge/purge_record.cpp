@@ -4,7 +4,9 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "platform/host_text.h"
+#include "platform/pc/host_text.h"
+#include "purge/purge_scratch.h"
+#include "purge/reasons.h"
 
 namespace purge {
 namespace {
@@ -13,40 +15,6 @@ using platform::FailureReason;
 
 // Names given in each part of a line; the rest are counted.
 constexpr std::size_t kMostNames = 10;
-
-std::string_view reason_words(FailureReason reason) {
-    switch (reason) {
-        case FailureReason::None:
-            return "access denied";
-        case FailureReason::WriteBitClear:
-            return "read-only";
-        case FailureReason::OtherNames:
-            return "hard links";
-        case FailureReason::SharedBlocks:
-            return "shared blocks";
-        case FailureReason::JournalledData:
-            return "data journalled";
-        case FailureReason::InlineData:
-            return "data inside the inode";
-        case FailureReason::TooLarge:
-            return "4 GiB or larger";
-        case FailureReason::Changed:
-            return "changed since listed";
-        case FailureReason::Gone:
-            return "gone since listed";
-        case FailureReason::Permission:
-            return "permission denied";
-        case FailureReason::Refused:
-            return "refused by the file system";
-        case FailureReason::MountedOver:
-            return "another file mounted over its name";
-        case FailureReason::NoSpace:
-            return "disk full";
-        case FailureReason::IoError:
-            return "input/output error";
-    }
-    return {};
-}
 
 std::string why_not_purged(FileOutcome outcome) {
     switch (outcome.fate) {
@@ -120,15 +88,14 @@ void PurgeRecord::end_file(FileOutcome outcome) {
         note_not_purged(why_not_purged(outcome));
         return;
     }
-    ++m_program.state.scratch.purged_count;
+    ++purge_scratch(m_program).purged_count;
     if (m_purged_names.size() < kMostNames) m_purged_names.push_back(entry(m_current));
     publish();
 }
 
-void PurgeRecord::end_with_failure() {
+void PurgeRecord::end_with_failure(FailureReason reason) {
     m_in_file = false;
     m_program.machine.host().set_interruption_note("");
-    const FailureReason reason = m_program.machine.files().last_failure();
     std::string why = "failed, left in place";
     if (reason != FailureReason::None) why.append(": ").append(reason_words(reason));
     note_not_purged(why);
@@ -151,7 +118,7 @@ void PurgeRecord::publish() {
 }
 
 uint32_t PurgeRecord::purged() const {
-    return m_program.state.scratch.purged_count;
+    return purge_scratch(m_program).purged_count;
 }
 
 std::string PurgeRecord::line() const {

@@ -25,7 +25,7 @@ TargetNames target_names(shell::Program& program);
 
 // The line of one purge command in the run's record, kept up to date after
 // each target, so that a signal that ends the program leaves it too. It
-// counts the purged files into the scratch area's purged count.
+// counts the purged files into the purge scratch's purged count.
 class PurgeRecord {
   public:
     // The targets counted at the confirmation, and those that the target
@@ -37,9 +37,9 @@ class PurgeRecord {
     void begin_file();
     void end_file(FileOutcome outcome);
     // The purge of the current file failed, and ends the command.
-    void end_with_failure();
+    void end_with_failure(platform::FailureReason reason);
 
-    // Files purged so far, as the scratch area's purged count holds them.
+    // Files purged so far, as the purge scratch's purged count holds them.
     uint32_t purged() const;
     uint32_t targets() const { return m_targets; }
 

@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "dirlist/directory_list.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
+#include "purge/purge_scratch.h"
 
 namespace purge {
 namespace {
@@ -21,7 +22,7 @@ std::span<uint8_t> zeroed_list(shell::Program& program) {
 
 void take_pattern_entry(shell::Program& program) {
     const std::span<uint8_t> list = zeroed_list(program);
-    uint16_t& offset = program.state.scratch.list_offset;
+    uint16_t& offset = program.pass.list_offset;
     const char* entry = reinterpret_cast<const char*>(list.data() + offset);
     const std::size_t length = std::strlen(entry);
     assert(length <= shell::ProgramState::kTargetNameCapacity);
@@ -31,7 +32,7 @@ void take_pattern_entry(shell::Program& program) {
 
 bool next_marked_target(shell::Program& program) {
     const std::span<uint8_t> list = zeroed_list(program);
-    uint16_t& offset = program.state.scratch.list_offset;
+    uint16_t& offset = program.pass.list_offset;
     while (offset + dirlist::dir_record::kBytes <= list.size() && list[offset] != 0) {
         const dirlist::DirRecord record = dirlist::record_at(list, offset);
         offset += dirlist::dir_record::kBytes;
@@ -50,9 +51,9 @@ void expand_pattern(shell::Program& program) {
     const std::span<uint8_t> list = zeroed_list(program);
     platform::DosFiles& files = program.machine.files();
     const std::span<uint8_t> dta = program.machine.default_dta();
-    uint16_t& offset = program.state.scratch.list_offset;
+    uint16_t& offset = program.pass.list_offset;
 
-    uint32_t& left = program.state.scratch.files_left;
+    uint32_t& left = purge_scratch(program).files_left;
     offset = 0;
     left = 0;
     if (!files.find_first(program.state.default_name.data(), kSearchMask, dta).ok()) return;
@@ -61,9 +62,9 @@ void expand_pattern(shell::Program& program) {
         const std::size_t bytes = name.size() + 1;
         // The entry and the empty entry after it must stay inside the list;
         // the matches past it are counted, so that the user is told.
-        if (left != 0 || offset + bytes + 2 > list.size()) {
-            ++left;
-            continue;
+        if (offset + bytes + 2 > list.size()) {
+            left = 1 + files.count_rest_of_search();
+            break;
         }
         std::ranges::copy(name, list.begin() + offset);
         list[offset + name.size()] = 0;
@@ -74,8 +75,8 @@ void expand_pattern(shell::Program& program) {
 }
 
 bool next_target(shell::Program& program) {
-    if (program.state.scratch.marked_mode) return next_marked_target(program);
-    if (program.state.list_buffer[program.state.scratch.list_offset] == 0) return false;
+    if (purge_scratch(program).marked_mode) return next_marked_target(program);
+    if (program.state.list_buffer[program.pass.list_offset] == 0) return false;
     take_pattern_entry(program);
     return true;
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/markup.h"
-#include "platform/host_text.h"
+#include "platform/pc/host_text.h"
 #include "purge/target_list.h"
 
 namespace purge {
@@ -30,7 +30,7 @@ struct Targets {
 // are left as they were.
 Targets count_targets(shell::Program& program) {
     shell::ProgramState& state = program.state;
-    const uint16_t offset = state.scratch.list_offset;
+    const uint16_t offset = program.pass.list_offset;
     const std::array<char, shell::ProgramState::kTargetNameCapacity + 1> name = state.target_name;
     Targets targets;
     std::size_t named_length = 0;
@@ -43,7 +43,7 @@ Targets count_targets(shell::Program& program) {
         }
         ++targets.count;
     }
-    state.scratch.list_offset = offset;
+    program.pass.list_offset = offset;
     state.target_name = name;
     return targets;
 }
@@ -87,7 +87,7 @@ uint16_t show_target_count(shell::Program& program) {
 
     screen.set_cursor(row + 1, 0);
     screen.print_markup(build({ATTR(0x07)}));
-    console::print_number(program.console, targets.count, program.state.scratch.input_line);
+    console::print_number(program.console, targets.count, program.pass.input_line);
     screen.print_markup(build({targets.count == 1 ? " file: " : " files: "}));
     const std::string shown = name_list(targets, kRowText - screen.column());
     // The names are the user's text: glyphs, never markup.
@@ -100,7 +100,7 @@ uint16_t show_target_count(shell::Program& program) {
 std::string short_name_hint(shell::Program& program) {
     using namespace console::markup;
     const std::optional<std::string> short_name =
-        program.machine.files().short_name(program.state.scratch.input_line.text());
+        program.machine.files().short_name(program.pass.input_line.text());
     if (!short_name) return "";
     std::string hint(NL);
     hint.append(ATTR(0x07)).append("Its 8.3 name is ").append(*short_name);

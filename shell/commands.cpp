@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/commands.h"
 
+#include <array>
 #include <string>
 
 #include "console/markup.h"
@@ -46,9 +47,15 @@ bool is_word_character(uint8_t byte) {
     return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || byte == '"';
 }
 
+// The important message's word wrapper.
+struct WordWrap {
+    std::array<uint8_t, 41> word{};
+    uint8_t word_length = 0;
+    uint8_t column_count = 0;
+};
+
 // Prints the word buffer, on a new row when it does not fit on this one.
-void print_word(Program& program) {
-    Scratch& scratch = program.state.scratch;
+void print_word(Program& program, WordWrap& scratch) {
     console::ScreenWriter& screen = program.console.screen;
     if (scratch.column_count + scratch.word_length > kScreenColumns) {
         screen.print_char(code::kNewLine);
@@ -62,9 +69,7 @@ void print_word(Program& program) {
 
 // Word-wrapped: a row never breaks inside a run of letters.
 void print_wrapped_text(Program& program, std::string_view text) {
-    Scratch& scratch = program.state.scratch;
-    scratch.column_count = 0;
-    scratch.word_length = 0;
+    WordWrap scratch;
     for (std::size_t i = 0; i < text.size(); ++i) {
         uint8_t byte = static_cast<uint8_t>(text[i]);
         if (byte == code::kAttr && i + 1 < text.size()) {
@@ -73,17 +78,17 @@ void print_wrapped_text(Program& program, std::string_view text) {
         }
         // Letters still waiting when the row or the text ends are shown, not lost.
         if (byte == code::kNewLine) {
-            print_word(program);
+            print_word(program, scratch);
             program.console.screen.print_char(code::kNewLine);
             scratch.column_count = 0;
             continue;
         }
         scratch.word[scratch.word_length++] = byte;
         if (!is_word_character(byte) || scratch.word_length == scratch.word.size() - 1) {
-            print_word(program);
+            print_word(program, scratch);
         }
     }
-    print_word(program);
+    print_word(program, scratch);
 }
 
 }  // namespace
@@ -97,7 +102,7 @@ void set_overwrite_character(Program& program) {
     console.screen.print_markup(
         build({"\"", ATTR(0x0E), "          Esc Aborts", ATTR(0x0A), NL, NL,
                "Type the overwrite character you want and press Enter > ", ATTR(0x0F), SHOWCUR}));
-    console::InputLine& line = program.state.scratch.input_line;
+    console::InputLine& line = program.pass.input_line;
     if (console.keys.edit_line(line) == console::LineResult::Aborted) abort_to_menu();
     program.state.overwrite_character = line.buffer[0];
 }

@@ -94,7 +94,7 @@ const Command* find_command(std::span<const Command> commands, uint8_t letter) {
 bool main_loop_pass(Program& program, std::span<const Command> commands) {
     ProgramState& state = program.state;
     close_open_file(program);
-    state.scratch = Scratch{};
+    program.pass = PassScratch{};
     if (state.marked_count == 0) {
         zero_list_buffer(program);
         state.hidden_count = 0;

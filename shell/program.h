@@ -11,8 +11,8 @@
 
 namespace shell {
 
-// One run of the program: its machine, console and state, handed to every
-// command handler.
+// One run of the program: its machine, console, state and the scratch of
+// the pass, handed to every command handler.
 struct Program {
     explicit Program(platform::Machine& m) : machine(m), console(m) {}
     Program(const Program&) = delete;
@@ -21,7 +21,16 @@ struct Program {
     platform::Machine& machine;
     console::Console console;
     ProgramState state;
+    PassScratch pass;
 };
+
+// The running command's scratch, made afresh at its first use in a pass:
+// each command keeps its own type of it, which the shell does not know.
+template <class T>
+T& command_scratch(Program& program) {
+    if (T* held = std::any_cast<T>(&program.pass.command)) return *held;
+    return program.pass.command.emplace<T>();
+}
 
 // Abandons the running command; the main loop starts its next pass.
 struct AbortToMenu {};

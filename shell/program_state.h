@@ -1,53 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <any>
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 
 #include "console/key_reader.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 namespace shell {
 
 enum class SortMode : uint8_t { Sorted, Unsorted };
 
-// The file browser's state for one command; its window top is the list offset.
-struct BrowserScratch {
-    uint16_t bar_number = 0;
-    uint8_t bar_row = 0;
-    bool at_end = false;
-    bool home_run = false;
-    bool end_run = false;
-    uint8_t pending_up = 0;
-    uint8_t pending_down = 0;
-    // Where each value of the panel that can get shorter ended at its last
-    // draw, so that a shorter one leaves no character of the old behind.
-    std::array<uint8_t, 3> value_end{};
-    // The bar record that could not be opened for its date and time at the
-    // last draw: it is not tried again while the bar stays on it.
-    bool bar_unreadable = false;
-    uint16_t unreadable_record = 0;
-};
-
-// State that lives for one pass of the main loop; reset by assignment at the
-// top of every pass.
-struct Scratch {
+// What lives for one pass of the main loop; reset by assignment at the top
+// of every pass, beside the program state, which lives for the whole run.
+struct PassScratch {
     console::InputLine input_line;
-    // Files that the purge command overwrote and deleted.
-    uint32_t purged_count = 0;
-    // Matching files that the target list had no room for.
-    uint32_t files_left = 0;
-    // The purge command works on Marked files rather than a pattern.
-    bool marked_mode = false;
     // The one position into the list buffer while it is walked or filled.
     uint16_t list_offset = 0;
-    BrowserScratch browser;
-    // The important message's word wrapper.
-    std::array<uint8_t, 41> word{};
-    uint8_t word_length = 0;
-    uint8_t column_count = 0;
+    // The running command's own scratch, of a type that only the command
+    // knows (see command_scratch).
+    std::any command;
 };
 
 // The program state record: everything that lives for the whole run.
@@ -82,7 +57,6 @@ struct ProgramState {
     // What each purge of the run did, one line each, for the normal screen
     // once the program has ended.
     std::string purge_record;
-    Scratch scratch;
 };
 
 }  // namespace shell

@@ -7,20 +7,22 @@ namespace viewer {
 
 bool DocumentFile::open(std::string_view name) {
     assert(m_open == nullptr);
-    platform::DosFiles* folder = &m_current;
-    auto result = folder->open(name, platform::open_mode::kReadOnly);
+    const auto take = [this](platform::DosFiles& folder,
+                             const platform::DosResult<uint16_t>& result) {
+        if (!result.ok()) return false;
+        m_handle = *result.value;
+        m_open = &folder;
+        return true;
+    };
+    const auto result = m_current.open(name, platform::open_mode::kReadOnly);
     // Only a document that is not there is looked for elsewhere: one that is
     // there but cannot be read is the user's to see.
     const bool not_there = result.error == platform::DosError::FileNotFound ||
                            result.error == platform::DosError::PathNotFound;
     if (not_there && m_installed != nullptr) {
-        folder = m_installed;
-        result = folder->open(name, platform::open_mode::kReadOnly);
+        return take(*m_installed, m_installed->open(name, platform::open_mode::kReadOnly));
     }
-    if (!result.ok()) return false;
-    m_handle = *result.value;
-    m_open = folder;
-    return true;
+    return take(m_current, result);
 }
 
 std::optional<uint16_t> DocumentFile::read(std::span<uint8_t> buffer) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "viewer/pc.h"
 
-#include "platform/text_screen.h"
+#include "platform/pc/text_screen.h"
 
 namespace viewer {
 

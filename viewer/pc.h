@@ -5,9 +5,9 @@
 #include <span>
 #include <string_view>
 
-#include "platform/keyboard.h"
 #include "platform/machine.h"
-#include "platform/text_screen.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/text_screen.h"
 
 namespace viewer {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "platform/scan_codes.h"
+#include "platform/pc/scan_codes.h"
 #include "viewer/page.h"
 
 namespace viewer {

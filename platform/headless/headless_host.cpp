@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "platform/cp437.h"
-#include "platform/scan_codes.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/scan_codes.h"
 
 namespace platform::headless {
 

@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 #include "platform/terminal/screen_text.h"
 #include "platform/terminal/terminfo.h"
 

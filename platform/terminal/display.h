@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/pc/text_screen.h"
 #include "platform/terminal/cell_style.h"
-#include "platform/text_screen.h"
 
 struct screen;  // ncurses' SCREEN
 

@@ -5,9 +5,9 @@
 #include <array>
 #include <utility>
 
-#include "platform/cp437.h"
-#include "platform/host_text.h"
-#include "platform/scan_codes.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/host_text.h"
+#include "platform/pc/scan_codes.h"
 
 namespace platform::terminal {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "platform/pc/keyboard.h"
 #include "platform/terminal/key_decoder.h"
 
 namespace platform::terminal {

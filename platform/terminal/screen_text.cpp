@@ -3,8 +3,8 @@
 
 #include <cassert>
 
-#include "platform/cp437.h"
-#include "platform/host_text.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/host_text.h"
 
 namespace platform::terminal {
 namespace {

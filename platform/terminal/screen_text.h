@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/text_screen.h"
+#include "platform/pc/text_screen.h"
 
 // What of the 80x25 text screen a terminal shows, and what stays of it as
 // plain text once the program has ended.

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "console/markup.h"
-#include "platform/scan_codes.h"
+#include "platform/pc/scan_codes.h"
 #include "tests/console/console_bench.h"
 #include "tests/support/keys.h"
 #include "tests/support/screen_expect.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "tests/dirlist/browser_fixture.h"
 #include "tests/support/screen_expect.h"
 #include "tests/support/tree_checksum.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "dirlist/browser.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "purge/purge_command.h"
 
 namespace browser_test {

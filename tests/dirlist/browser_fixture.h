@@ -11,7 +11,7 @@
 
 #include "platform/headless/headless_host.h"
 #include "platform/machine.h"
-#include "platform/scan_codes.h"
+#include "platform/pc/scan_codes.h"
 #include "shell/program.h"
 #include "tests/support/keys.h"
 #include "tests/support/temp_dir.h"

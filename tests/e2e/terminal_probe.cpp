@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "platform/machine.h"
 #include "platform/sanitizers.h"
 #include "platform/terminal/terminal_host.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/scan_codes.h"
+#include "platform/pc/scan_codes.h"
 #include "platform/terminal/key_decoder.h"
 #include "tests/fuzz/require.h"
 

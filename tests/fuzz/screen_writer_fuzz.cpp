@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/screen_writer.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "platform/headless/headless_host.h"
 #include "platform/machine.h"
 #include "tests/fuzz/require.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/short_names.h"
+#include "platform/dos/short_names.h"
 #include "tests/fuzz/require.h"
 
 namespace {

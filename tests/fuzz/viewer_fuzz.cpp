@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "platform/headless/headless_host.h"
 #include "platform/machine.h"
-#include "platform/scan_codes.h"
+#include "platform/pc/scan_codes.h"
 #include "tests/fuzz/require.h"
 #include "viewer/page.h"
 #include "viewer/view.h"

@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
+#include "platform/headless/file_faults.h"
 #include "tests/support/temp_dir.h"
 
 namespace platform {
@@ -66,7 +67,7 @@ class DosFilesTest : public ::testing::Test {
     }
 
     test_support::TempDir m_dir;
-    DosFiles m_files{m_dir.path().string()};
+    platform::headless::FaultyDosFiles m_files{m_dir.path().string()};
 };
 
 }  // namespace platform

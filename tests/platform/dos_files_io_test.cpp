@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "tests/platform/dos_files_fixture.h"
 
 namespace platform {
 namespace {
+
+using platform::headless::FaultKind;
 
 std::vector<uint8_t> bytes(std::string_view text) {
     return {text.begin(), text.end()};

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "tests/platform/dos_files_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_checksum.h"

@@ -2,14 +2,17 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "tests/platform/dos_files_fixture.h"
+#include "tests/support/bindfs_mount.h"
 #include "tests/support/local_time.h"
+#include "tests/support/temp_dir.h"
 
 namespace platform {
 namespace {
@@ -61,6 +64,25 @@ TEST_F(DosFilesSearch, FindsWhatPatternAndAttributeMaskAskFor) {
     }
 }
 
+// The rest of a search counted from the directory's entries is what find
+// next would have returned, for each mask.
+TEST_F(DosFilesSearch, TheRestOfASearchCountsWhatFindNextWouldReturn) {
+    struct Case {
+        const char* pattern;
+        uint8_t mask;
+    } kCases[] = {{"*.*", 0x00}, {"*.*", 0x02},  {"*.*", 0x10},
+                  {"*.*", 0x16}, {"A*.*", 0x06}, {"*.TXT", 0x06}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.pattern) + " mask " + std::to_string(c.mask));
+        const std::size_t all = find_all(m_files, c.pattern, c.mask).size();
+        ASSERT_GE(all, 1u);
+        std::array<uint8_t, dta::kSize> area{};
+        ASSERT_TRUE(m_files.find_first(c.pattern, c.mask, area).ok());
+        EXPECT_EQ(m_files.count_rest_of_search(), all - 1);
+        EXPECT_EQ(m_files.find_next(area).error, DosError::NoMoreFiles) << "the search ended";
+    }
+}
+
 TEST_F(DosFilesSearch, ReportsAttributesAndSizes) {
     struct Case {
         const char* name;
@@ -93,6 +115,29 @@ TEST_F(DosFilesSearch, NeverListsTheDotEntries) {
     }
     EXPECT_EQ(names(".", 0x16), Strings{});
     EXPECT_EQ(names("..", 0x16), Strings{});
+}
+
+// A mount that takes no writes makes every file on it read-only, whoever
+// runs the program, whatever its mode says.
+TEST(DosFilesMount, FilesOnAReadOnlyMountHaveTheReadOnlyAttribute) {
+    const test_support::TempDir dir;
+    dir.make_dir("lower");
+    dir.make_dir("ro");
+    dir.make_dir("rw");
+    dir.write_file("lower/open.txt", "12345");
+    const test_support::BindfsMount read_only(dir / "lower", dir / "ro", "ro");
+    const test_support::BindfsMount writable(dir / "lower", dir / "rw");
+    if (!read_only.mounted() || !writable.mounted()) GTEST_SKIP() << "no bindfs mount here";
+    struct Case {
+        const char* mount;
+        uint8_t attribute;
+    } kCases[] = {{"ro", 0x21}, {"rw", 0x20}};
+    for (const Case& c : kCases) {
+        DosFiles files((dir / c.mount).string());
+        const std::vector<Found> all = find_all(files, "OPEN.TXT", 0x06);
+        ASSERT_EQ(all.size(), 1u) << c.mount;
+        EXPECT_EQ(all[0].attribute, c.attribute) << c.mount;
+    }
 }
 
 TEST_F(DosFilesTest, NamesAreTheSameForTheSameDirectoryWhateverOrderItWasMadeIn) {
@@ -183,6 +228,7 @@ TEST_F(DosFilesTest, DatesComeFromTheModificationTimeInLocalTimeClampedToDosYear
          (12 << 11) | (30 << 5) | 22},
         {local_time(1980, 1, 1, 0, 0, 0), (1 << 5) | 1, 0},
         {local_time(2107, 12, 31, 23, 59, 59), 0xFF9F, 0xBF7D},
+        {local_time(2108, 1, 1, 0, 0, 0), 0xFF9F, 0xBF7D},
         {0, (1 << 5) | 1, 0},
         {local_time(1979, 12, 31, 23, 59, 59), (1 << 5) | 1, 0},
         {local_time(2200, 7, 1, 8, 0, 0), 0xFF9F, 0xBF7D},

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/extent_map.h"
+#include "platform/linux_dir/extent_map.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/host_text.h"
+#include "platform/pc/host_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/short_names.h"
+#include "platform/dos/short_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/storage.h"
+#include "platform/linux_dir/storage.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,8 +14,9 @@
 #include <string>
 
 #include "platform/headless/headless_host.h"
-#include "platform/journal_copies.h"
+#include "platform/linux_dir/journal_copies.h"
 #include "platform/machine.h"
+#include "purge/reasons.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -30,39 +32,40 @@ struct Verdict {
 
 TEST(StorageTest, FileSystemsWhereAnOverwriteCannotReachTheStoredData) {
     const Verdict kCases[] = {
-        {0xEF53, "ext4", "rw,errors=remount-ro", nullptr},
-        {0xEF53, "ext4", "rw,data=ordered", nullptr},
-        {0xEF53, "ext4", "rw,data=journal", "ext4"},
-        {0xEF53, "ext3", "rw,data=journal,errors=continue", "ext3"},
-        {0xEF53, "ext4", "rw,data=journaled", nullptr},  // an option is a whole word
-        {0x58465342, "xfs", "rw", nullptr},
-        {0x01021994, "tmpfs", "rw", nullptr},
-        {0x6969, "nfs4", "rw", nullptr},            // not refused on a guess
-        {0x65735546, "fuse.sshfs", "rw", nullptr},  // nor this
-        {0x9123683E, "btrfs", "rw", "btrfs"},
-        {0x9123683E, "", "", "btrfs"},  // known by its number when the mount is not found
-        {0xCA451A4E, "bcachefs", "rw", "bcachefs"},
-        {0x2FC12FC1, "zfs", "rw", "zfs"},
-        {0x3434, "nilfs2", "rw", "nilfs2"},
-        {0xF2F52010, "f2fs", "rw", "f2fs"},
-        {0x794C7630, "overlay", "rw,lowerdir=/a", "overlay"},
-        {0x9FA0, "proc", "rw", "proc"},
-        {0x62656572, "sysfs", "rw", "sysfs"},
-        {0x63677270, "cgroup2", "rw", "cgroup2"},
-        {0x74726163, "tracefs", "rw", "tracefs"},
+        {EXT4_SUPER_MAGIC, "ext4", "rw,errors=remount-ro", nullptr},
+        {EXT4_SUPER_MAGIC, "ext4", "rw,data=ordered", nullptr},
+        {EXT4_SUPER_MAGIC, "ext4", "rw,data=journal", "ext4"},
+        {EXT4_SUPER_MAGIC, "ext3", "rw,data=journal,errors=continue", "ext3"},
+        {EXT4_SUPER_MAGIC, "ext4", "rw,data=journaled", nullptr},  // an option is a whole word
+        {XFS_SUPER_MAGIC, "xfs", "rw", nullptr},
+        {TMPFS_MAGIC, "tmpfs", "rw", nullptr},
+        {NFS_SUPER_MAGIC, "nfs4", "rw", nullptr},         // not refused on a guess
+        {FUSE_SUPER_MAGIC, "fuse.sshfs", "rw", nullptr},  // nor this
+        {BTRFS_SUPER_MAGIC, "btrfs", "rw", "btrfs"},
+        {BTRFS_SUPER_MAGIC, "", "", "btrfs"},  // known by its number when the mount is not found
+        {platform::magic::kBcachefs, "bcachefs", "rw", "bcachefs"},
+        {platform::magic::kZfs, "zfs", "rw", "zfs"},
+        {NILFS_SUPER_MAGIC, "nilfs2", "rw", "nilfs2"},
+        {F2FS_SUPER_MAGIC, "f2fs", "rw", "f2fs"},
+        {OVERLAYFS_SUPER_MAGIC, "overlay", "rw,lowerdir=/a", "overlay"},
+        {PROC_SUPER_MAGIC, "proc", "rw", "proc"},
+        {SYSFS_MAGIC, "sysfs", "rw", "sysfs"},
+        {CGROUP2_SUPER_MAGIC, "cgroup2", "rw", "cgroup2"},
+        {TRACEFS_MAGIC, "tracefs", "rw", "tracefs"},
     };
     for (const Verdict& c : kCases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.super_options);
         const auto refusal = classify_storage(c.magic, c.type, c.super_options);
         if (c.refused_as == nullptr) {
-            EXPECT_FALSE(refusal.has_value()) << refusal->why;
+            EXPECT_FALSE(refusal.has_value()) << purge::refusal_line(*refusal);
             continue;
         }
         ASSERT_TRUE(refusal.has_value());
         EXPECT_EQ(refusal->file_system, c.refused_as);
         // Named at the start of the one line that says why, which fits the row.
-        EXPECT_EQ(refusal->why.rfind(c.refused_as, 0), 0u) << refusal->why;
-        EXPECT_LE(refusal->why.size(), 80u) << refusal->why;
+        EXPECT_EQ(purge::refusal_line(*refusal).rfind(c.refused_as, 0), 0u)
+            << purge::refusal_line(*refusal);
+        EXPECT_LE(purge::refusal_line(*refusal).size(), 80u) << purge::refusal_line(*refusal);
     }
 }
 
@@ -74,21 +77,21 @@ TEST(StorageTest, FileSystemsThatKeepThePlacementOutOfSight) {
         const char* type;
         const char* named;  // nullptr: the placement can be seen
     } const kCases[] = {
-        {0x65735546, "fuse.sshfs", "fuse.sshfs"},
-        {0x65735546, "fuseblk", "fuseblk"},  // NTFS or exFAT through FUSE
-        {0x65735546, "virtiofs", "virtiofs"},
-        {0x65735546, "", "fuse"},  // known by its number when the mount is not found
-        {0x6969, "nfs4", "nfs4"},
-        {0xFF534D42, "cifs", "cifs"},
-        {0xFE534D42, "smb3", "smb3"},
-        {0x01021997, "9p", "9p"},
-        {0x00C36400, "ceph", "ceph"},
-        {0x6B414653, "afs", "afs"},
-        {0xEF53, "ext4", nullptr},
-        {0x58465342, "xfs", nullptr},
-        {0x01021994, "tmpfs", nullptr},
-        {0x4D44, "vfat", nullptr},
-        {0x9123683E, "btrfs", nullptr},  // refused instead
+        {FUSE_SUPER_MAGIC, "fuse.sshfs", "fuse.sshfs"},
+        {FUSE_SUPER_MAGIC, "fuseblk", "fuseblk"},  // NTFS or exFAT through FUSE
+        {FUSE_SUPER_MAGIC, "virtiofs", "virtiofs"},
+        {FUSE_SUPER_MAGIC, "", "fuse"},  // known by its number when the mount is not found
+        {NFS_SUPER_MAGIC, "nfs4", "nfs4"},
+        {CIFS_SUPER_MAGIC, "cifs", "cifs"},
+        {SMB2_SUPER_MAGIC, "smb3", "smb3"},
+        {V9FS_MAGIC, "9p", "9p"},
+        {CEPH_SUPER_MAGIC, "ceph", "ceph"},
+        {AFS_FS_MAGIC, "afs", "afs"},
+        {EXT4_SUPER_MAGIC, "ext4", nullptr},
+        {XFS_SUPER_MAGIC, "xfs", nullptr},
+        {TMPFS_MAGIC, "tmpfs", nullptr},
+        {MSDOS_SUPER_MAGIC, "vfat", nullptr},
+        {BTRFS_SUPER_MAGIC, "btrfs", nullptr},  // refused instead
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.type);
@@ -136,7 +139,7 @@ TEST(StorageTest, AnOrdinaryDirectoryGetsTheHostsAnswer) {
     ASSERT_GE(fd, 0);
     const auto refusal = platform::storage_refusal(fd);
     ::close(fd);
-    if (refusal) GTEST_SKIP() << "the temporary directory is on " << refusal->why;
+    if (refusal) GTEST_SKIP() << "the temporary directory is on " << purge::refusal_line(*refusal);
     EXPECT_FALSE(platform::DosFiles(dir.path().string()).unseen_placement().has_value());
 
     platform::DosFiles files(dir.path().string());

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 #include "platform/terminal/screen_text.h"
 #include "platform/terminal/terminfo.h"
 #include "tests/platform/terminal_replay.h"

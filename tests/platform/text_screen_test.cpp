@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/text_screen.h"
+#include "platform/pc/text_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "dirlist/browser.h"
+#include "purge/purge_scratch.h"
 #include "tests/purge/purge_fixture.h"
 
 // The proof on a real file system: what a purge leaves on the disk. A small
@@ -24,7 +25,6 @@ namespace purge_test {
 namespace {
 
 constexpr std::size_t kFileBytes = 256 * 1024;
-constexpr std::size_t kBlock = 32768;
 
 std::string repeated(const std::string& marker, std::size_t bytes) {
     std::string out;
@@ -540,7 +540,7 @@ TEST_F(LoopImageTest, AFileMountedOverANameIsRefusedWhereverItComesFrom) {
             ASSERT_NE(notice, nullptr);
             EXPECT_EQ(notice->text(15, 0, static_cast<int>(reason.size())), reason);
         }
-        EXPECT_EQ(program->state.scratch.purged_count, 0u);
+        EXPECT_EQ(purge::purge_scratch(*program).purged_count, 0u);
         reset_machine();
         ASSERT_TRUE(bound.unmount());
         expect_untouched(outside, before);

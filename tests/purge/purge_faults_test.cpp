@@ -7,8 +7,8 @@
 namespace purge_test {
 namespace {
 
-using platform::FaultKind;
 using platform::FileOp;
+using platform::headless::FaultKind;
 
 constexpr std::size_t kSize = 3 * kBlock;
 

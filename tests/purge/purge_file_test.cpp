@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iterator>
 
+#include "purge/purge_scratch.h"
 #include "shell/commands.h"
 #include "tests/purge/purge_fixture.h"
 
@@ -96,7 +97,7 @@ TEST_F(PurgeFileTest, ReadOnlyFileGetsTheAccessDeniedNoticeAndStays) {
     EXPECT_EQ(dir.read_file("LOCKED.DAT"), file_contents(40000));
     EXPECT_EQ(std::filesystem::status(dir / "LOCKED.DAT").permissions(),
               std::filesystem::perms(0444));
-    EXPECT_EQ(program->state.scratch.purged_count, 0u);
+    EXPECT_EQ(purge::purge_scratch(*program).purged_count, 0u);
     EXPECT_FALSE(program->state.file_open);
 
     const Frame& notice = frames().back();

@@ -12,9 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/headless/file_faults.h"
 #include "platform/headless/headless_host.h"
 #include "platform/machine.h"
-#include "platform/scan_codes.h"
+#include "platform/pc/scan_codes.h"
+#include "purge/purge_file.h"
 #include "shell/program.h"
 #include "tests/support/keys.h"
 #include "tests/support/screen_expect.h"
@@ -25,7 +27,7 @@ namespace purge_test {
 using platform::headless::Frame;
 
 // The purge reads and writes a file in blocks of this many bytes.
-constexpr std::size_t kBlock = 32768;
+constexpr std::size_t kBlock = purge::kBlockBytes;
 
 // The keystrokes that tests type by name.
 using namespace test_support::keys;
@@ -91,7 +93,7 @@ class PurgeFixture : public ::testing::Test {
     // Makes the machine on `directory` (the temporary directory by default) and starts up.
     void start(std::string_view command_tail = "", std::string directory = "") {
         if (directory.empty()) directory = dir.path().string();
-        files = std::make_unique<platform::DosFiles>(directory);
+        files = std::make_unique<platform::headless::FaultyDosFiles>(directory);
         machine =
             std::make_unique<platform::Machine>(host, *files, platform::Adapter::Vga, command_tail);
         program = std::make_unique<shell::Program>(*machine);
@@ -121,7 +123,7 @@ class PurgeFixture : public ::testing::Test {
 
     test_support::TempDir dir;
     PurgeHost host;
-    std::unique_ptr<platform::DosFiles> files;
+    std::unique_ptr<platform::headless::FaultyDosFiles> files;
     std::unique_ptr<platform::Machine> machine;
     std::unique_ptr<shell::Program> program;
 };

@@ -252,7 +252,7 @@ TEST_F(PurgeMarkedTest, FailureNoticeFollowsTheScreenBeforeIt) {
         host.type_text("kQX");
         start();
         // One read and one write a file: the nth call is the second file's.
-        files->inject_fault(c.op, c.nth_call, platform::FaultKind::Fail);
+        files->inject_fault(c.op, c.nth_call, platform::headless::FaultKind::Fail);
         run_main_loop({mark({"A.DAT", "B.DAT", "C.DAT"}), probe()});
 
         const std::string message = std::string(c.message) + "\"B.DAT\"";

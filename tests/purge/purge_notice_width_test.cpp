@@ -7,16 +7,14 @@
 #include <optional>
 #include <string>
 
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "tests/purge/purge_fixture.h"
 
 namespace purge_test {
 namespace {
 
-using platform::FaultKind;
 using platform::FileOp;
-
-constexpr std::size_t kBlock = 32768;
+using platform::headless::FaultKind;
 
 class PurgeNoticeWidthTest : public PurgeFixture {};
 
@@ -24,7 +22,7 @@ TEST_F(PurgeNoticeWidthTest, NoNoticeReachesTheLastColumn) {
     struct Case {
         const char* label;
         std::function<bool(const test_support::TempDir&)> lay_out;  // false: not possible here
-        std::function<void(PurgeHost&, platform::DosFiles&)> arm;
+        std::function<void(PurgeHost&, platform::headless::FaultyDosFiles&)> arm;
         const char* typed;
         const char* then;
         const char* shown;                  // a text that the case's notice holds
@@ -34,9 +32,11 @@ TEST_F(PurgeNoticeWidthTest, NoNoticeReachesTheLastColumn) {
         d.write_file("T.DAT", file_contents(3 * kBlock));
         return true;
     };
-    const auto nothing = [](PurgeHost&, platform::DosFiles&) {};
+    const auto nothing = [](PurgeHost&, platform::headless::FaultyDosFiles&) {};
     const auto fault = [](FileOp op, int nth, FaultKind kind) {
-        return [=](PurgeHost&, platform::DosFiles& f) { f.inject_fault(op, nth, kind); };
+        return [=](PurgeHost&, platform::headless::FaultyDosFiles& f) {
+            f.inject_fault(op, nth, kind);
+        };
     };
     const Case kCases[] = {
         {"the longest reason of a refusal",
@@ -58,14 +58,14 @@ TEST_F(PurgeNoticeWidthTest, NoNoticeReachesTheLastColumn) {
         {"an overwrite failure", one_file, fault(FileOp::Write, 1, FaultKind::Fail), "T.DAT", "Yk",
          "Can't overwrite file"},
         {"a file still growing", one_file,
-         [](PurgeHost&, platform::DosFiles& f) {
+         [](PurgeHost&, platform::headless::FaultyDosFiles& f) {
              for (int commit = 1; commit <= 3; ++commit) {
                  f.inject_fault(FileOp::Commit, commit, FaultKind::Grow);
              }
          },
          "T.DAT", "Yk", "still growing"},
         {"the progress row", one_file,
-         [](PurgeHost& h, platform::DosFiles&) {
+         [](PurgeHost& h, platform::headless::FaultyDosFiles&) {
              h.set_ticks_per_busy_call(10);
              h.record_busy = true;
          },
@@ -103,8 +103,8 @@ TEST_F(PurgeNoticeWidthTest, NoNoticeReachesTheLastColumn) {
          },
          nothing, "Meeting minutes 2026.txt", "k\x1B", "Its 8.3 name is"},
         {"the refusal in a DOS box", one_file,
-         [](PurgeHost& h, platform::DosFiles&) { h.set_windows_answer(0x04); }, nullptr, "k",
-         "real Dos mode"},
+         [](PurgeHost& h, platform::headless::FaultyDosFiles&) { h.set_windows_answer(0x04); },
+         nullptr, "k", "real Dos mode"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);

@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_files.h"
-#include "platform/extent_map.h"
+#include "platform/dos/dos_files.h"
+#include "platform/linux_dir/extent_map.h"
+#include "purge/purge_scratch.h"
 #include "tests/purge/purge_fixture.h"
 
 // What a purge says when it cannot do all that it set out to: the reason
@@ -24,8 +25,8 @@
 namespace purge_test {
 namespace {
 
-using platform::FaultKind;
 using platform::FileOp;
+using platform::headless::FaultKind;
 
 bool is_root() {
     return ::geteuid() == 0;
@@ -150,7 +151,7 @@ TEST_P(PurgeRefusalTest, RowThreeSaysWhyAndNothingChanges) {
     if (!reason.empty()) {
         EXPECT_TRUE(attribute_is(*notice, 3, 0, static_cast<int>(reason.size()) - 1, 0x07));
     }
-    EXPECT_EQ(program->state.scratch.purged_count, 0u);
+    EXPECT_EQ(purge::purge_scratch(*program).purged_count, 0u);
     EXPECT_EQ(screen_now().text(12), std::string(80, ' ')) << "no completion notice";
 
     // Whatever stands under the name now, and every other name, unchanged.
@@ -215,7 +216,7 @@ TEST_P(PurgeDeleteFailureTest, NotDeletedNoticeAndNoCompletion) {
     EXPECT_EQ(notice->text(12, 30, 20), "STANDBY PLEASE......");
 
     EXPECT_EQ(dir.read_file("work/TARGET.DAT"), std::string(3 * kBlock, '0'));
-    EXPECT_EQ(program->state.scratch.purged_count, 0u);
+    EXPECT_EQ(purge::purge_scratch(*program).purged_count, 0u);
     EXPECT_EQ(find_frame(host.paused, 12, 21, "{{{{{{{"), nullptr);
     EXPECT_FALSE(program->state.file_open);
 }
@@ -233,9 +234,25 @@ TEST_F(PurgeOutcomeTest, WhatIsAppendedMeanwhileIsOverwrittenToTheNewEnd) {
     host.type_text("Y");
     EXPECT_EQ(purge(), Ending::Returned);
 
-    EXPECT_EQ(read_all(held), std::string(3 * kBlock + platform::kGrowBytes, '0'));
+    EXPECT_EQ(read_all(held), std::string(3 * kBlock + platform::headless::kGrowBytes, '0'));
     EXPECT_FALSE(std::filesystem::exists(dir / "LOG.DAT"));
-    EXPECT_EQ(program->state.scratch.purged_count, 1u);
+    EXPECT_EQ(purge::purge_scratch(*program).purged_count, 1u);
+    ::close(held);
+}
+
+TEST_F(PurgeOutcomeTest, AFileCutMeanwhileIsOverwrittenToItsNewEnd) {
+    dir.write_file("LOG.DAT", file_contents(4 * kBlock));
+    const int held = hold_open(dir / "LOG.DAT");
+    start();
+    // Another writer cuts the file to half before the second block.
+    files->inject_fault(FileOp::Write, 2, FaultKind::Shrink);
+    type_line("LOG.DAT");
+    host.type_text("Y");
+    EXPECT_EQ(purge(), Ending::Returned);
+
+    EXPECT_EQ(read_all(held), std::string(2 * kBlock, '0'));
+    EXPECT_FALSE(std::filesystem::exists(dir / "LOG.DAT"));
+    EXPECT_EQ(purge::purge_scratch(*program).purged_count, 1u);
     ::close(held);
 }
 
@@ -254,7 +271,7 @@ TEST_F(PurgeOutcomeTest, AFileStillGrowingAfterThreeRoundsIsKeptWithTheReason) {
     EXPECT_EQ(notice->text(16, 0, 28), "It is in use, still growing.");
     EXPECT_TRUE(attribute_is(*notice, 16, 0, 27, 0x07));
     // Three rounds overwrote the file and two appends; the third append stands.
-    const std::size_t grow = platform::kGrowBytes;
+    const std::size_t grow = platform::headless::kGrowBytes;
     EXPECT_EQ(dir.read_file("LOG.DAT"),
               std::string(kBlock + 2 * grow, '0') + std::string(grow, 'G'));
 }
@@ -392,7 +409,7 @@ TEST_F(PurgeOutcomeTest, AnOverwriteWrittenToNewBlocksIsToldAndNotCountedAsPurge
                       "the old contents may remain on the disk. PRESS ANY KEY");
             EXPECT_TRUE(attribute_is(*notice, 15, 0, 39, 0x0C));
         }
-        EXPECT_EQ(program->state.scratch.purged_count, c.told ? 0u : 1u);
+        EXPECT_EQ(purge::purge_scratch(*program).purged_count, c.told ? 0u : 1u);
         const bool completed = find_frame(host.paused, 12, 21, "{{{{{{{") != nullptr;
         EXPECT_EQ(completed, !c.told);
     }

@@ -9,8 +9,8 @@
 namespace purge_test {
 namespace {
 
-using platform::FaultKind;
 using platform::FileOp;
+using platform::headless::FaultKind;
 
 constexpr std::size_t kBlocks = 64;
 constexpr int kProgressRow = 13;

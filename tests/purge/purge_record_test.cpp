@@ -8,16 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "tests/purge/purge_fixture.h"
 
 namespace purge_test {
 namespace {
 
-using platform::FaultKind;
 using platform::FileOp;
-
-constexpr std::size_t kBlock = 32768;
+using platform::headless::FaultKind;
 
 class PurgeRecordTest : public PurgeFixture {
   protected:

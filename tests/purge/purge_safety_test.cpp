@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "purge/purge_scratch.h"
 #include "tests/purge/purge_fixture.h"
 #include "tests/support/tree_checksum.h"
 
@@ -245,7 +246,7 @@ TEST_F(PurgeSafetyTest, ANameMovedBeforeTheDeleteLeadsToNoOtherFilesDeletion) {
         ASSERT_NE(notice, nullptr);
         const std::string reason = c.reason;
         EXPECT_EQ(notice->text(15, 0, static_cast<int>(reason.size())), reason);
-        EXPECT_EQ(program->state.scratch.purged_count, 0u);
+        EXPECT_EQ(purge::purge_scratch(*program).purged_count, 0u);
         EXPECT_EQ(find_frame(host.paused, 12, 21, "{{{{{{{"), nullptr);
 
         EXPECT_EQ(dir.read_file(std::string("work/") + c.other_at), file_contents(1000, 21))

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "dirlist/directory_list.h"
-#include "platform/found_file.h"
+#include "platform/dos/found_file.h"
+#include "purge/purge_scratch.h"
 #include "tests/purge/purge_fixture.h"
 
 namespace purge_test {
@@ -23,7 +24,7 @@ class TargetListTest : public PurgeFixture {
     }
     std::set<std::string> walk() {
         std::set<std::string> names;
-        program->state.scratch.list_offset = 0;
+        program->pass.list_offset = 0;
         while (purge::next_target(*program)) names.insert(program->state.target_name.data());
         return names;
     }
@@ -37,13 +38,12 @@ TEST_F(TargetListTest, EntriesFollowEachOtherAndEndWithTheEmptyEntry) {
     set_default_name("*.*");
     purge::expand_pattern(*program);
 
-    const uint16_t end = program->state.scratch.list_offset;
+    const uint16_t end = program->pass.list_offset;
     EXPECT_EQ(end, std::strlen("A.TMP") + std::strlen("LONGNAME.TMP") + std::strlen("NOEXT") + 3);
     EXPECT_EQ(program->state.list_buffer[end], 0);
     EXPECT_EQ(program->state.list_buffer[end + 1], 0);
     EXPECT_EQ(walk(), (std::set<std::string>{"A.TMP", "LONGNAME.TMP", "NOEXT"}));
-    EXPECT_EQ(program->state.list_buffer[program->state.scratch.list_offset], 0)
-        << "stays on the end";
+    EXPECT_EQ(program->state.list_buffer[program->pass.list_offset], 0) << "stays on the end";
     EXPECT_FALSE(purge::next_target(*program));
 }
 
@@ -51,9 +51,9 @@ TEST_F(TargetListTest, NothingMatchedLeavesTheListEmpty) {
     dir.write_file("A.TMP", "");
     start();
     set_default_name("*.DOC");
-    program->state.scratch.list_offset = 77;
+    program->pass.list_offset = 77;
     purge::expand_pattern(*program);
-    EXPECT_EQ(program->state.scratch.list_offset, 0);
+    EXPECT_EQ(program->pass.list_offset, 0);
     EXPECT_EQ(program->state.list_buffer[0], 0);
     EXPECT_FALSE(purge::next_target(*program));
 }
@@ -73,7 +73,7 @@ TEST_F(TargetListTest, ListStopsBeforeTheBufferWouldOverflow) {
     set_default_name("*.DAT");
     purge::expand_pattern(*program);
 
-    const uint16_t end = program->state.scratch.list_offset;
+    const uint16_t end = program->pass.list_offset;
     EXPECT_EQ(end, kFit * 13);
     EXPECT_EQ(program->state.list_buffer[end], 0);
     EXPECT_EQ(program->state.list_buffer[end + 1], 0);
@@ -136,10 +136,10 @@ TEST_F(TargetListTest, AShortNameAfterOneThatDidNotFitIsLeftOutToo) {
 
     set_default_name("*.*");
     purge::expand_pattern(*program);
-    EXPECT_EQ(program->state.scratch.list_offset, kFit * 13);
-    EXPECT_EQ(program->state.scratch.files_left, order.size() - kFit);
+    EXPECT_EQ(program->pass.list_offset, kFit * 13);
+    EXPECT_EQ(purge::purge_scratch(*program).files_left, order.size() - kFit);
     std::vector<std::string> listed;
-    program->state.scratch.list_offset = 0;
+    program->pass.list_offset = 0;
     while (purge::next_target(*program)) listed.push_back(program->state.target_name.data());
     EXPECT_EQ(listed, std::vector<std::string>(order.begin(), order.begin() + kFit));
 }
@@ -160,13 +160,12 @@ TEST_F(TargetListTest, MarkedModeWalksAFullListToItsLastRecord) {
     }
     // The record under the mark bar is named without the bar flag.
     program->state.list_buffer[2000 * dirlist::dir_record::kBytes] |= dirlist::dir_record::kBarFlag;
-    program->state.scratch.marked_mode = true;
+    purge::purge_scratch(*program).marked_mode = true;
 
     std::vector<std::string> names;
     while (purge::next_target(*program)) names.push_back(program->state.target_name.data());
     EXPECT_EQ(names, (std::vector<std::string>{"F0000.DAT", "F2000.DAT", "F4367.DAT"}));
-    EXPECT_EQ(program->state.scratch.list_offset,
-              dirlist::kMaxRecords * dirlist::dir_record::kBytes);
+    EXPECT_EQ(program->pass.list_offset, dirlist::kMaxRecords * dirlist::dir_record::kBytes);
     EXPECT_FALSE(purge::next_target(*program));
 }
 

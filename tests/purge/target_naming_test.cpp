@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_text.h"
+#include "platform/pc/host_text.h"
 #include "tests/purge/purge_fixture.h"
 
 namespace purge_test {
@@ -81,7 +81,7 @@ TEST_F(TargetNamingTest, CountRowNamesTheOneLinuxFileThatWillBePurged) {
         EXPECT_TRUE(attribute_is(ask, kCountRow, 0, length - 1, 0x07));
         EXPECT_EQ(ask.text(kConfirmationRow, 0, 15), " Are you sure? ");
         EXPECT_EQ(ask.cursor, (platform::CursorPosition{kConfirmationRow, 41}));
-        EXPECT_EQ(program->state.scratch.list_offset, 0) << "the walk is undone";
+        EXPECT_EQ(program->pass.list_offset, 0) << "the walk is undone";
     }
 }
 
@@ -154,7 +154,7 @@ TEST_F(TargetNamingTest, CountRowNamesTheTargetsInTheirOrderAsFarAsTheyFit) {
         EXPECT_TRUE(
             attribute_is(ask, kCountRow, 0, static_cast<int>(row.find_last_not_of(' ')), 0x07));
         EXPECT_EQ(ask.text(kConfirmationRow, 0, 15), " Are you sure? ");
-        EXPECT_EQ(program->state.scratch.list_offset, 0) << "the walk is undone";
+        EXPECT_EQ(program->pass.list_offset, 0) << "the walk is undone";
     }
 }
 

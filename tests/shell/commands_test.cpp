@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "platform/scan_codes.h"
+#include "platform/pc/scan_codes.h"
 #include "tests/shell/shell_bench.h"
 #include "tests/support/golden.h"
 #include "tests/support/screen_expect.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "console/markup.h"
-#include "platform/scan_codes.h"
+#include "platform/pc/scan_codes.h"
 #include "tests/shell/shell_bench.h"
 #include "tests/support/golden.h"
 #include "tests/support/screen_expect.h"
@@ -151,18 +151,41 @@ TEST(MainLoop, AbortToMenuFromAnyDepthResetsThePass) {
     bench.host.type_text("x");
     bench.run({{'A',
                 [&](shell::Program& program) {
-                    program.state.scratch.list_offset = 99;
-                    program.state.scratch.input_line.count = 5;
+                    program.pass.list_offset = 99;
+                    program.pass.input_line.count = 5;
                     program.state.overwrite_character = 'z';
                     abort_from_deep_inside<20>();
                     ADD_FAILURE() << "abort_to_menu returned";
                 }},
                {'C', [&](shell::Program& program) {
-                    seen.push_back(program.state.scratch.list_offset);
-                    seen.push_back(program.state.scratch.input_line.count);
+                    seen.push_back(program.pass.list_offset);
+                    seen.push_back(program.pass.input_line.count);
                     seen.push_back(program.state.overwrite_character);
                 }}});
     EXPECT_EQ(seen, (std::vector<int>{0, 0, 'z'}));
+}
+
+// A command's own scratch is the same object all through its pass, and made
+// afresh in the next, whether the command returned or aborted.
+TEST(MainLoop, ACommandsScratchLastsOnePass) {
+    struct Counter {
+        int count = 0;
+    };
+    ShellBench bench("/");
+    std::vector<int> seen;
+    bench.host.type_text("aac");
+    bench.host.type_text("x");
+    bench.run({{'A',
+                [&](shell::Program& program) {
+                    ++shell::command_scratch<Counter>(program).count;
+                    ++shell::command_scratch<Counter>(program).count;
+                    seen.push_back(shell::command_scratch<Counter>(program).count);
+                    if (seen.size() == 2) shell::abort_to_menu();
+                }},
+               {'C', [&](shell::Program& program) {
+                    seen.push_back(shell::command_scratch<Counter>(program).count);
+                }}});
+    EXPECT_EQ(seen, (std::vector<int>{2, 2, 0}));
 }
 
 // A command that aborts with its file open leaves it to the next pass to close.

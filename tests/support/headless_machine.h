@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "platform/headless/headless_host.h"
 #include "platform/machine.h"
-#include "platform/text_screen.h"
+#include "platform/pc/text_screen.h"
 #include "tests/support/temp_dir.h"
 
 namespace test_support {

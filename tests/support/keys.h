@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/keyboard.h"
-#include "platform/scan_codes.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/scan_codes.h"
 
 // The keystrokes that tests type by name, as the BIOS delivers them.
 namespace test_support::keys {

@@ -8,10 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
+#include "platform/headless/file_faults.h"
 #include "platform/headless/headless_host.h"
 #include "platform/machine.h"
-#include "platform/scan_codes.h"
+#include "platform/pc/scan_codes.h"
 #include "tests/support/keys.h"
 #include "tests/support/temp_dir.h"
 #include "viewer/viewer.h"
@@ -47,8 +48,8 @@ class ViewerTest : public ::testing::Test {
 
     // Runs leskat to its end; the screen it leaves is then in final_screen.
     int run(const char* document_list = viewer::kDocumentList,
-            const std::function<void(platform::DosFiles&)>& prepare = {}) {
-        platform::DosFiles files(m_dir.path().string());
+            const std::function<void(platform::headless::FaultyDosFiles&)>& prepare = {}) {
+        platform::headless::FaultyDosFiles files(m_dir.path().string());
         if (prepare) prepare(files);
         platform::Machine machine(m_host, files, platform::Adapter::Vga, "");
         int code = viewer::run(machine, document_list);

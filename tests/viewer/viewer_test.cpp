@@ -442,10 +442,10 @@ TEST_F(ViewerTest, ReadFailureEndsTheRun) {
         std::size_t first = frames().size();
         int bells = host().bells();
         EXPECT_EQ(run(viewer::kDocumentList,
-                      [&](platform::DosFiles& files) {
+                      [&](platform::headless::FaultyDosFiles& files) {
                           if (c.failure == Failure::ReadFault) {
                               files.inject_fault(platform::FileOp::Read, 1,
-                                                 platform::FaultKind::Fail);
+                                                 platform::headless::FaultKind::Fail);
                           }
                       }),
                   0);

@@ -8,11 +8,35 @@
 // What an overwrite in place can reach on the host's storage.
 namespace platform {
 
-// A file system on which overwriting a file's bytes in place does not
-// destroy what it stores, or whose files are not stored data at all.
+// The statfs magic numbers that <linux/magic.h> does not name.
+namespace magic {
+constexpr long kAufs = 0x61756673;
+constexpr long kBcachefs = 0xCA451A4E;
+constexpr long kConfigfs = 0x62656570;
+constexpr long kFusectl = 0x65735543;
+constexpr long kLustre = 0x0BD00BD0;
+constexpr long kMqueue = 0x19800202;
+constexpr long kOrangefs = 0x20030528;
+constexpr long kUbifs = 0x24051905;
+constexpr long kVboxsf = 0x786F4256;
+constexpr long kZfs = 0x2FC12FC1;
+}  // namespace magic
+
+// Why overwriting a file's bytes in place does not destroy what a file
+// system stores.
+enum class StorageKind {
+    CopyOnWrite,     // an overwrite goes to new blocks
+    LogStructured,   // an overwrite is appended
+    Union,           // an overwrite goes to a copy in the upper layer
+    KernelData,      // its files are kernel settings, not stored data
+    JournalledData,  // ext3/ext4 with data=journal: the journal keeps every write
+    Unknown,         // the file system cannot be told (named "?")
+};
+
+// A file system on which an overwrite in place cannot destroy what it stores.
 struct StorageRefusal {
     std::string file_system;  // as the kernel names it: "btrfs", "overlay", "ext4"
-    std::string why;          // one line for the user, at most 80 characters
+    StorageKind kind;
 };
 
 // The verdict for a file system by its statfs magic number, its kernel

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/journal_copies.h"
+#include "platform/linux_dir/journal_copies.h"
 
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -24,7 +25,7 @@ constexpr off_t kSuperblockAt = 1024;
 constexpr std::size_t kMagicAt = 0x38;
 constexpr std::size_t kFeatureCompatAt = 0x5C;
 constexpr std::size_t kDefaultMountOptionsAt = 0x100;
-constexpr uint16_t kExtMagic = 0xEF53;
+constexpr uint16_t kExtMagic = EXT4_SUPER_MAGIC;
 constexpr uint32_t kHasJournal = 0x0004;
 constexpr uint32_t kJournalModeMask = 0x0060;
 constexpr uint32_t kJournalModeData = 0x0020;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/scan_codes.h"
+#include "platform/pc/scan_codes.h"
 
 #include <array>
 #include <string_view>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,9 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/extent_map.h"
-#include "platform/found_file.h"
-#include "platform/storage.h"
+#include "platform/dos/found_file.h"
+#include "platform/linux_dir/extent_map.h"
+#include "platform/linux_dir/file_seam.h"
+#include "platform/linux_dir/linux_directory.h"
+#include "platform/linux_dir/storage.h"
 
 namespace platform {
 
@@ -30,19 +33,30 @@ enum class DosError : uint16_t {
     ReadFault = 0x1E,
 };
 
-// A DOS call's outcome: a value with the carry flag clear, or an error code.
+// A DOS call's outcome: a value with the carry flag clear, or an error code
+// with the reason where the host knows one; never both, never neither.
 template <class T>
 struct [[nodiscard]] DosResult {
-    std::optional<T> value;
-    DosError error = DosError::None;
+    const std::optional<T> value;
+    const DosError error;
+    const FailureReason reason;
 
     bool ok() const { return value.has_value(); }
-    static DosResult success(T v) { return {std::move(v), DosError::None}; }
-    static DosResult failure(DosError e) { return {std::nullopt, e}; }
+    static DosResult success(T v) { return DosResult(std::move(v), DosError::None, {}); }
+    static DosResult failure(DosError e, FailureReason why = FailureReason::None) {
+        assert(e != DosError::None);
+        return DosResult(std::nullopt, e, why);
+    }
+
+  private:
+    DosResult(std::optional<T> v, DosError e, FailureReason why)
+        : value(std::move(v)), error(e), reason(why) {}
 };
 
+// The outcome of a call that returns nothing but the carry flag.
 struct [[nodiscard]] DosStatus {
     DosError error = DosError::None;
+    FailureReason reason = FailureReason::None;
     bool ok() const { return error == DosError::None; }
 };
 
@@ -69,48 +83,19 @@ struct FileDateTime {
     uint16_t time = 0;
 };
 
-// Why the latest call that failed did so, beyond its DOS error code (which
-// says AccessDenied for most of these), as the host knows it.
-enum class FailureReason {
-    None,
-    WriteBitClear,   // the read-only attribute
-    OtherNames,      // more than one name (hard links)
-    SharedBlocks,    // blocks shared with another file (reflinks)
-    JournalledData,  // the file's journal flag: the journal keeps a copy of its data
-    InlineData,      // contents stored inside the inode, which the journal copies
-    TooLarge,        // 4 GiB or more
-    Changed,         // changed or replaced since a search returned it
-    Gone,            // no longer there
-    Permission,      // the host's access rights
-    Refused,         // the file system said no (immutable, append-only, read-only)
-    MountedOver,     // another file is mounted over the name
-    NoSpace,
-    IoError,
-};
-
-// The file layer's operations where a test can inject a fault that a real
-// disk would rarely produce.
-enum class FileOp { Read, Write, Commit };
-enum class FaultKind {
-    Fail,   // the call fails (carry set)
-    Short,  // a read or write moves only half of the bytes asked for
-    Grow,   // before the call, another writer appends kGrowBytes to the file
-    Move,   // a commit: the file system writes the data to new blocks (what
-            // placement() reads next lies one block further on)
-};
-constexpr std::size_t kGrowBytes = 40000;
-
 // The DOS file services over one POSIX directory, the current directory at
 // the time the object is made: every call is relative to that directory
 // handle, and no name given here is ever used as a host path. Only regular
 // files and directories are seen; links, devices, FIFOs and sockets are
-// neither shown nor opened. Names are 8.3 names (platform/short_names.h).
+// neither shown nor opened. Names are 8.3 names (platform/dos/short_names.h).
 class DosFiles {
   public:
     // Opens the process's current directory.
     DosFiles();
     // Opens the given host directory (tests).
     explicit DosFiles(const std::string& host_directory);
+    // The same, asking the host through the seam, which outlives the object.
+    DosFiles(const std::string& host_directory, FileSeam& seam);
     ~DosFiles();
     DosFiles(const DosFiles&) = delete;
     DosFiles& operator=(const DosFiles&) = delete;
@@ -125,6 +110,11 @@ class DosFiles {
     // returned is remembered with the file it stood for (see open and remove).
     DosStatus find_first(std::string_view pattern, uint8_t attribute_mask, std::span<uint8_t> dta);
     DosStatus find_next(std::span<uint8_t> dta);
+    // How many more files find next would return, counted from the names and
+    // the types that the directory's entries give (a status is asked only
+    // where the file system's entries tell no type), without a transfer
+    // area; the search ends. A file deleted since the find first counts.
+    uint32_t count_rest_of_search();
 
     // Function 3Dh. Access 0 (read), 1 (write) or 2 (read and write); the
     // sharing mode (0-4) is accepted and not enforced, as DOS without file
@@ -137,7 +127,7 @@ class DosFiles {
     // no other name and shares no block with another file, since writing it
     // would change what those hold, and whose contents the journal does not
     // copy (the journal flag, inline data); otherwise AccessDenied, with
-    // last_failure() saying why. A read-only open of a
+    // the reason why. A read-only open of a
     // name that no listed entry has may go through a symbolic link of that
     // very 8.3 name (in any case) to a regular file, wherever it lies.
     DosResult<uint16_t> open(std::string_view name, uint8_t access_code);
@@ -181,15 +171,11 @@ class DosFiles {
     // keeps pace with the disk and a commit at the end has little left to
     // wait for. Promises nothing; only a commit tells that data is on the disk.
     void write_behind(uint16_t handle, uint32_t offset, uint32_t length);
-    // What function 59h would add to the latest failure of open, remove,
-    // read, write or commit; a short write counts as NoSpace.
-    FailureReason last_failure() const;
-
     // Why overwriting a file in place cannot destroy what this directory's
-    // file system stores, if it cannot (platform/storage.h).
+    // file system stores, if it cannot (platform/linux_dir/storage.h).
     std::optional<StorageRefusal> overwrite_refusal() const;
     // The name of this directory's file system when it keeps its data out
-    // of the program's sight (platform/storage.h).
+    // of the program's sight (platform/linux_dir/storage.h).
     std::optional<std::string> unseen_placement() const;
 
     // The long file name services of function 7160h. long_name: the host
@@ -212,17 +198,6 @@ class DosFiles {
     // blocks waits for neither a key nor the clock, so this is where the
     // machine gets to show its screen meanwhile.
     void set_busy_hook(std::function<void()> hook);
-
-    // Makes the nth call (1-based, counted from now) of an operation on an
-    // open handle fault: Fail makes it fail (Read: ReadFault, Write and
-    // Commit: WriteFault) without moving any byte; Short makes a read or
-    // write really move only half of the bytes asked for; Grow appends
-    // kGrowBytes of "G" to the file's end first, then lets the call run; Move
-    // lets a commit run, and the file's extents read after it lie a block on.
-    void inject_fault(FileOp op, int nth_call, FaultKind kind);
-    // Called by a delete once it has checked the name and before it takes
-    // the name away: where another program can change the directory.
-    void set_delete_hook(std::function<void()> hook);
 
   private:
     struct Impl;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/keyboard.h"
+#include "platform/pc/keyboard.h"
 
 // BIOS keystrokes of a US keyboard, as INT 16h function 00h reports them.
 namespace platform::scan {

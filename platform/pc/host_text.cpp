@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/host_text.h"
+#include "platform/pc/host_text.h"
 
 #include <cstdint>
 #include <optional>
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace platform::host_text {
 namespace {

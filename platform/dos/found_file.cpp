@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/found_file.h"
+#include "platform/dos/found_file.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/storage.h"
+#include "platform/linux_dir/storage.h"
 
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -15,52 +16,50 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/journal_copies.h"
+#include "platform/linux_dir/journal_copies.h"
 
 namespace platform {
 namespace {
 
-enum class Kind { CopyOnWrite, LogStructured, Union, KernelData };
-
 struct KnownFileSystem {
     long magic;
     std::string_view name;
-    Kind kind;
+    StorageKind kind;
 };
 
 // By magic number, so that a file system is known whatever its mount calls it.
 constexpr KnownFileSystem kRefused[] = {
-    {0x9123683E, "btrfs", Kind::CopyOnWrite},
-    {0xCA451A4E, "bcachefs", Kind::CopyOnWrite},
-    {0x2FC12FC1, "zfs", Kind::CopyOnWrite},
-    {0x3434, "nilfs2", Kind::LogStructured},
-    {0xF2F52010, "f2fs", Kind::LogStructured},
-    {0x72B6, "jffs2", Kind::LogStructured},
-    {0x24051905, "ubifs", Kind::LogStructured},
-    {0x794C7630, "overlay", Kind::Union},
-    {0x61756673, "aufs", Kind::Union},
-    {0x9FA0, "proc", Kind::KernelData},
-    {0x62656572, "sysfs", Kind::KernelData},
-    {0x64626720, "debugfs", Kind::KernelData},
-    {0x74726163, "tracefs", Kind::KernelData},
-    {0x73636673, "securityfs", Kind::KernelData},
-    {0x62656570, "configfs", Kind::KernelData},
-    {0x27E0EB, "cgroup", Kind::KernelData},
-    {0x63677270, "cgroup2", Kind::KernelData},
-    {0xDE5E81E4, "efivarfs", Kind::KernelData},
-    {0xCAFE4A11, "bpf", Kind::KernelData},
-    {0x6165676C, "pstore", Kind::KernelData},
-    {0xF97CFF8C, "selinuxfs", Kind::KernelData},
-    {0x43415D53, "smackfs", Kind::KernelData},
-    {0x42494E4D, "binfmt_misc", Kind::KernelData},
-    {0x65735543, "fusectl", Kind::KernelData},
-    {0x19800202, "mqueue", Kind::KernelData},
-    {0x7655821, "resctrl", Kind::KernelData},
-    {0x9FA1, "openpromfs", Kind::KernelData},
-    {0x6C6F6F70, "binder", Kind::KernelData},
+    {BTRFS_SUPER_MAGIC, "btrfs", StorageKind::CopyOnWrite},
+    {magic::kBcachefs, "bcachefs", StorageKind::CopyOnWrite},
+    {magic::kZfs, "zfs", StorageKind::CopyOnWrite},
+    {NILFS_SUPER_MAGIC, "nilfs2", StorageKind::LogStructured},
+    {F2FS_SUPER_MAGIC, "f2fs", StorageKind::LogStructured},
+    {JFFS2_SUPER_MAGIC, "jffs2", StorageKind::LogStructured},
+    {magic::kUbifs, "ubifs", StorageKind::LogStructured},
+    {OVERLAYFS_SUPER_MAGIC, "overlay", StorageKind::Union},
+    {magic::kAufs, "aufs", StorageKind::Union},
+    {PROC_SUPER_MAGIC, "proc", StorageKind::KernelData},
+    {SYSFS_MAGIC, "sysfs", StorageKind::KernelData},
+    {DEBUGFS_MAGIC, "debugfs", StorageKind::KernelData},
+    {TRACEFS_MAGIC, "tracefs", StorageKind::KernelData},
+    {SECURITYFS_MAGIC, "securityfs", StorageKind::KernelData},
+    {magic::kConfigfs, "configfs", StorageKind::KernelData},
+    {CGROUP_SUPER_MAGIC, "cgroup", StorageKind::KernelData},
+    {CGROUP2_SUPER_MAGIC, "cgroup2", StorageKind::KernelData},
+    {EFIVARFS_MAGIC, "efivarfs", StorageKind::KernelData},
+    {BPF_FS_MAGIC, "bpf", StorageKind::KernelData},
+    {PSTOREFS_MAGIC, "pstore", StorageKind::KernelData},
+    {SELINUX_MAGIC, "selinuxfs", StorageKind::KernelData},
+    {SMACK_MAGIC, "smackfs", StorageKind::KernelData},
+    {BINFMTFS_MAGIC, "binfmt_misc", StorageKind::KernelData},
+    {magic::kFusectl, "fusectl", StorageKind::KernelData},
+    {magic::kMqueue, "mqueue", StorageKind::KernelData},
+    {RDTGROUP_SUPER_MAGIC, "resctrl", StorageKind::KernelData},
+    {OPENPROM_SUPER_MAGIC, "openpromfs", StorageKind::KernelData},
+    {BINDERFS_SUPER_MAGIC, "binder", StorageKind::KernelData},
 };
 
-constexpr long kExtMagic = 0xEF53;
+constexpr long kExtMagic = EXT4_SUPER_MAGIC;
 
 struct UnseenFileSystem {
     long magic;
@@ -69,25 +68,12 @@ struct UnseenFileSystem {
 
 // virtiofs is a FUSE file system to the kernel, and has its magic number.
 constexpr UnseenFileSystem kPlacementUnseen[] = {
-    {0x65735546, "fuse"},   {0x6969, "nfs"},      {0x517B, "smbfs"},      {0xFF534D42, "cifs"},
-    {0xFE534D42, "smb3"},   {0x01021997, "9p"},   {0x00C36400, "ceph"},   {0x5346414F, "afs"},
-    {0x6B414653, "afs"},    {0x73757245, "coda"}, {0x0BD00BD0, "lustre"}, {0x20030528, "orangefs"},
-    {0x786F4256, "vboxsf"}, {0x564C, "ncpfs"},
+    {FUSE_SUPER_MAGIC, "fuse"}, {NFS_SUPER_MAGIC, "nfs"},   {SMB_SUPER_MAGIC, "smbfs"},
+    {CIFS_SUPER_MAGIC, "cifs"}, {SMB2_SUPER_MAGIC, "smb3"}, {V9FS_MAGIC, "9p"},
+    {CEPH_SUPER_MAGIC, "ceph"}, {AFS_SUPER_MAGIC, "afs"},   {AFS_FS_MAGIC, "afs"},
+    {CODA_SUPER_MAGIC, "coda"}, {magic::kLustre, "lustre"}, {magic::kOrangefs, "orangefs"},
+    {magic::kVboxsf, "vboxsf"}, {NCP_SUPER_MAGIC, "ncpfs"},
 };
-
-std::string_view reason(Kind kind) {
-    switch (kind) {
-        case Kind::CopyOnWrite:
-            return " copies on write: an overwrite goes to new blocks, the old data stays.";
-        case Kind::LogStructured:
-            return " is log-structured: an overwrite is appended, the old data stays.";
-        case Kind::Union:
-            return ": an overwrite goes to a copy in the upper layer, the lower file stays.";
-        case Kind::KernelData:
-            return " holds kernel settings, not stored files: nothing to overwrite.";
-    }
-    return {};
-}
 
 struct MountFacts {
     uint32_t device_major = 0;
@@ -98,8 +84,7 @@ struct MountFacts {
 };
 
 StorageRefusal journal_refusal(std::string_view type) {
-    std::string name(type.empty() ? "ext4" : type);
-    return {name, name + " with data=journal: every write is also kept in the journal."};
+    return {std::string(type.empty() ? "ext4" : type), StorageKind::JournalledData};
 }
 
 // The directory's line of /proc/self/mountinfo, found by mount id where the
@@ -139,8 +124,7 @@ std::optional<StorageRefusal> classify_storage(long magic, std::string_view type
                                                std::string_view super_options) {
     for (const KnownFileSystem& known : kRefused) {
         if (known.magic == magic) {
-            std::string name(type.empty() ? known.name : type);
-            return StorageRefusal{name, name + std::string(reason(known.kind))};
+            return StorageRefusal{std::string(type.empty() ? known.name : type), known.kind};
         }
     }
     if (magic == kExtMagic && has_mount_option(super_options, "data=journal")) {
@@ -152,7 +136,7 @@ std::optional<StorageRefusal> classify_storage(long magic, std::string_view type
 std::optional<StorageRefusal> storage_refusal(int directory_fd) {
     struct statfs fs {};
     if (::fstatfs(directory_fd, &fs) != 0) {
-        return StorageRefusal{"?", "The file system of this directory cannot be told."};
+        return StorageRefusal{"?", StorageKind::Unknown};
     }
     const std::optional<MountFacts> facts = mount_facts(directory_fd);
     const long magic = static_cast<long>(static_cast<uint32_t>(fs.f_type));

@@ -1,0 +1,588 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/dos/dos_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dos/short_names.h"
+#include "platform/pc/host_text.h"
+
+namespace platform {
+namespace {
+
+constexpr uint16_t kFirstHandle = 5;
+// DOS's default of 20 handles less the five standard devices.
+constexpr std::size_t kHandleCount = 15;
+constexpr int64_t kLargestDosSize = 0xFFFFFFFF;
+constexpr std::size_t kDirectoryMax = 63;
+constexpr uint8_t kWriteOnly = 1;
+constexpr uint8_t kReadOnlyAccess = 0;
+
+// The file that a search returned under a short name.
+struct SeenFile {
+    std::string host_name;
+    FileId id;
+};
+
+// A name resolved to a host entry, as it stands now.
+struct Entry {
+    std::string short_name;
+    std::string host_name;
+    FileStat st;
+};
+
+struct Search {
+    FcbName pattern;
+    uint8_t mask = 0;
+    std::vector<std::string> host_names;  // in the host's directory order
+    std::vector<bool> directories;        // of each name, as its entry says
+    std::size_t next = 0;
+};
+
+struct OpenFile {
+    int fd = -1;
+    uint8_t access = 0;
+    std::string short_name;  // of a file open for writing
+    // Where its data lay when it was opened for writing.
+    std::optional<std::vector<Extent>> extents_at_open;
+};
+
+struct Transfer {
+    int fd;
+    std::size_t count;
+};
+
+bool has_path(std::string_view name) {
+    return name.find_first_of("/\\:") != std::string_view::npos;
+}
+
+FileDateTime dos_date_time(time_t seconds) {
+    tm local{};
+    const bool known = ::localtime_r(&seconds, &local) != nullptr;
+    const int year = known ? local.tm_year + 1900 : (seconds < 0 ? INT_MIN : INT_MAX);
+    if (year < 1980) return {(1 << 5) | 1, 0};
+    if (year > 2107) return {(127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29};
+    return {static_cast<uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday),
+            static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) |
+                                  std::min(local.tm_sec, 59) / 2)};
+}
+
+DosError open_error(int error) {
+    switch (error) {
+        case ENOENT:
+            return DosError::FileNotFound;
+        case EMFILE:
+        case ENFILE:
+            return DosError::TooManyOpenFiles;
+        default:
+            return DosError::AccessDenied;
+    }
+}
+
+// The seam of the programs: the host's own answers.
+FileSeam& host_as_it_is() {
+    static FileSeam seam;
+    return seam;
+}
+
+}  // namespace
+
+struct DosFiles::Impl {
+    Impl(const std::string& host_directory, FileSeam& file_seam)
+        : seam(file_seam),
+          directory(host_directory, file_seam),
+          dos_directory(dos_current_directory(directory.absolute_path())) {}
+
+    FileSeam& seam;
+    LinuxDirectory directory;
+    std::string dos_directory;
+    AliasTable names;
+    std::unordered_map<std::string, SeenFile, StringHash, std::equal_to<>> seen;  // by short name
+    std::optional<Search> search;
+    std::function<void()> busy_hook;
+    std::array<OpenFile, kHandleCount> files;
+    bool read_only_mount = false;  // as the latest find first found it
+
+    ~Impl() {
+        for (const OpenFile& file : files) {
+            if (file.fd >= 0) ::close(file.fd);
+        }
+    }
+
+    // A read-only open may go through a symbolic link that is named as the
+    // 8.3 name itself (in any case) to a regular file: a document kept
+    // elsewhere and linked in. Nothing that writes or deletes comes here.
+    DosResult<Opened> open_link_for_reading(std::string_view typed) {
+        using Result = DosResult<Opened>;
+        const std::optional<std::string> short_name = dos_name(typed);
+        if (!short_name || has_path(typed)) return Result::failure(DosError::FileNotFound);
+        std::optional<std::string> link;
+        directory.for_each_entry([&](const std::string_view name, mode_t type) {
+            if (S_ISLNK(type) && valid_83(name) == short_name) link = std::string(name);
+            return !link;
+        });
+        if (!link) return Result::failure(DosError::FileNotFound);
+        const HostResult<Opened> opened = directory.open_link(*link);
+        if (!opened.ok()) return Result::failure(open_error(opened.error_number), opened.reason);
+        return Result::success(*opened.value);
+    }
+
+    std::optional<Entry> lookup(const std::string& short_name) const {
+        const std::optional<std::string> host_name = names.host_name(short_name);
+        if (!host_name) return std::nullopt;
+        const std::optional<FileStat> st = directory.status(*host_name, Generation::Read);
+        if (!st) return std::nullopt;
+        return Entry{short_name, *host_name, *st};
+    }
+
+    // A name given to open or delete, through the 8.3 table; the directory is
+    // read again when the table does not know the name or its entry has gone.
+    DosResult<Entry> resolve(std::string_view typed) {
+        if (!directory.is_open() || has_path(typed)) {
+            return DosResult<Entry>::failure(DosError::PathNotFound);
+        }
+        const std::optional<std::string> short_name = dos_name(typed);
+        if (!short_name) return DosResult<Entry>::failure(DosError::FileNotFound);
+        std::optional<Entry> entry = lookup(*short_name);
+        if (!entry) {
+            names.update(directory.shown_names());
+            entry = lookup(*short_name);
+        }
+        if (!entry) return DosResult<Entry>::failure(DosError::FileNotFound);
+        return DosResult<Entry>::success(std::move(*entry));
+    }
+
+    // The attributes that a name and its type give: directory or archive, hidden.
+    static uint8_t selective_attributes(std::string_view host_name, bool is_directory) {
+        uint8_t attribute = is_directory ? file_attribute::kDirectory : file_attribute::kArchive;
+        if (host_name.front() == '.') attribute |= file_attribute::kHidden;
+        return attribute;
+    }
+
+    uint8_t attributes(const std::string& host_name, const FileStat& st) const {
+        uint8_t attribute = selective_attributes(host_name, S_ISDIR(st.mode));
+        if (directory.read_only(host_name, st, read_only_mount)) {
+            attribute |= file_attribute::kReadOnly;
+        }
+        return attribute;
+    }
+
+    // Why a write or a delete may not touch the entry: it must be a regular
+    // file that a search returned under this name, still the very file it
+    // saw, and not read-only.
+    std::optional<FailureReason> change_refusal(const Entry& entry) const {
+        const auto it = seen.find(entry.short_name);
+        if (!S_ISREG(entry.st.mode) || it == seen.end() ||
+            it->second.host_name != entry.host_name || it->second.id != entry.st.id) {
+            return FailureReason::Changed;
+        }
+        return directory.write_refusal(entry.host_name, entry.st);
+    }
+
+    // Why the entry may not be opened for writing: a write must change
+    // nothing but this one file.
+    std::optional<FailureReason> write_open_refusal(const Entry& entry) const {
+        if (const std::optional<FailureReason> refusal = change_refusal(entry)) return refusal;
+        if (entry.st.size > kLargestDosSize) return FailureReason::TooLarge;
+        if (entry.st.links > 1) return FailureReason::OtherNames;
+        return std::nullopt;
+    }
+
+    // A host open's outcome as function 3Dh gives it.
+    static DosResult<Opened> dos_open(const HostResult<Opened>& opened) {
+        if (!opened.ok()) {
+            return DosResult<Opened>::failure(open_error(opened.error_number), opened.reason);
+        }
+        return DosResult<Opened>::success(*opened.value);
+    }
+
+    DosResult<Opened> open_for_reading(const Entry& entry) {
+        return dos_open(directory.open_entry(entry.host_name, entry.st.id, O_RDONLY));
+    }
+
+    DosResult<Opened> open_for_writing(const Entry& entry, int access_flags) {
+        if (const std::optional<FailureReason> refusal = write_open_refusal(entry)) {
+            return DosResult<Opened>::failure(DosError::AccessDenied, *refusal);
+        }
+        return dos_open(directory.open_for_writing(entry.host_name, entry.st.id, access_flags));
+    }
+
+    // Whether the attributes that a search must ask for are asked for.
+    static bool passes_mask(const Search& current, uint8_t attribute) {
+        constexpr uint8_t kSelective =
+            file_attribute::kHidden | file_attribute::kSystem | file_attribute::kDirectory;
+        return (attribute & kSelective & ~current.mask) == 0;
+    }
+
+    // Whether the entry would pass the search, as its name and its entry's
+    // type tell, without its status.
+    bool would_pass(const Search& current, std::size_t index) const {
+        const std::string& host_name = current.host_names[index];
+        const std::optional<std::string> short_name = names.short_name(host_name);
+        if (!short_name || !fcb_match(current.pattern, *short_name)) return false;
+        return passes_mask(current, selective_attributes(host_name, current.directories[index]));
+    }
+
+    // Fills the transfer area when the entry passes the search; remembers it.
+    bool deliver(const Search& current, const std::string& host_name, std::span<uint8_t> dta) {
+        const std::optional<std::string> short_name = names.short_name(host_name);
+        if (!short_name || !fcb_match(current.pattern, *short_name)) return false;
+        const std::optional<FileStat> st = directory.status(host_name, Generation::Read);
+        if (!st || !(S_ISREG(st->mode) || S_ISDIR(st->mode))) return false;
+        const uint8_t attribute = attributes(host_name, *st);
+        if (!passes_mask(current, attribute)) return false;
+
+        const FileDateTime stamp = dos_date_time(st->mtime);
+        const int64_t size = S_ISDIR(st->mode) ? 0 : std::min(st->size, kLargestDosSize);
+        FoundFile::store(dta, attribute, stamp.time, stamp.date, static_cast<uint32_t>(size),
+                         *short_name);
+        seen.insert_or_assign(*short_name, SeenFile{host_name, st->id});
+        return true;
+    }
+
+    OpenFile* file(uint16_t handle) {
+        if (handle < kFirstHandle || handle >= kFirstHandle + kHandleCount) return nullptr;
+        OpenFile& slot = files[handle - kFirstHandle];
+        return slot.fd >= 0 ? &slot : nullptr;
+    }
+
+    // A read or write on a handle: its descriptor and the number of bytes to
+    // move as the seam plans it, or the error.
+    DosResult<Transfer> start(uint16_t handle, FileOp op, std::size_t count) {
+        assert(count <= 0xFFFF);
+        if (busy_hook) busy_hook();
+        const OpenFile* open_file = file(handle);
+        if (open_file == nullptr) return DosResult<Transfer>::failure(DosError::InvalidHandle);
+        const uint8_t refused = op == FileOp::Read ? kWriteOnly : kReadOnlyAccess;
+        if (open_file->access == refused)
+            return DosResult<Transfer>::failure(DosError::AccessDenied);
+        const TransferPlan plan = seam.before_transfer(op, open_file->fd, count);
+        if (plan.error != 0) {
+            return DosResult<Transfer>::failure(
+                op == FileOp::Read ? DosError::ReadFault : DosError::WriteFault,
+                host_reason(plan.error));
+        }
+        return DosResult<Transfer>::success(Transfer{open_file->fd, plan.count});
+    }
+};
+
+DosFiles::DosFiles() : DosFiles(".") {}
+
+DosFiles::DosFiles(const std::string& host_directory) : DosFiles(host_directory, host_as_it_is()) {}
+
+DosFiles::DosFiles(const std::string& host_directory, FileSeam& seam)
+    : m_impl(std::make_unique<Impl>(host_directory, seam)) {}
+
+DosFiles::~DosFiles() = default;
+
+DosStatus DosFiles::find_first(std::string_view pattern, uint8_t attribute_mask,
+                               std::span<uint8_t> dta) {
+    assert(dta.size() >= dta::kSize);
+    m_impl->search.reset();
+    if (!m_impl->directory.is_open() || has_path(pattern)) return {DosError::PathNotFound};
+    const std::optional<FcbName> fcb = fcb_pattern(pattern);
+    // A search for the volume label alone finds only the label, and there is none.
+    if (!fcb || attribute_mask == file_attribute::kVolume) return {DosError::NoMoreFiles};
+    m_impl->read_only_mount = m_impl->directory.read_only_mount();
+    std::vector<bool> directories;
+    std::vector<std::string> host_names = m_impl->directory.shown_names(&directories);
+    m_impl->names.update(host_names);
+    m_impl->search = Search{*fcb, attribute_mask, std::move(host_names), std::move(directories), 0};
+    return find_next(dta);
+}
+
+DosStatus DosFiles::find_next(std::span<uint8_t> dta) {
+    assert(dta.size() >= dta::kSize);
+    if (!m_impl->search) return {DosError::NoMoreFiles};
+    Search& search = *m_impl->search;
+    while (search.next < search.host_names.size()) {
+        const std::string& host_name = search.host_names[search.next++];
+        if (m_impl->deliver(search, host_name, dta)) return {};
+    }
+    m_impl->search.reset();
+    return {DosError::NoMoreFiles};
+}
+
+uint32_t DosFiles::count_rest_of_search() {
+    if (!m_impl->search) return 0;
+    const Search& search = *m_impl->search;
+    uint32_t count = 0;
+    for (std::size_t i = search.next; i < search.host_names.size(); ++i) {
+        if (m_impl->would_pass(search, i)) ++count;
+    }
+    m_impl->search.reset();
+    return count;
+}
+
+DosResult<uint16_t> DosFiles::open(std::string_view name, uint8_t access_code) {
+    using Result = DosResult<uint16_t>;
+    const uint8_t access = access_code & 0x07;
+    const uint8_t sharing = (access_code >> 4) & 0x07;
+    if (access > 2 || (access_code & 0x08) != 0 || sharing > 4) {
+        return Result::failure(DosError::InvalidAccessCode);
+    }
+    const bool writing = access != kReadOnlyAccess;
+    const DosResult<Entry> found = m_impl->resolve(name);
+    const bool through_link = !found.ok() && !writing && found.error == DosError::FileNotFound;
+    if (!found.ok() && !through_link) return Result::failure(found.error, FailureReason::Gone);
+    if (found.ok() && !S_ISREG(found.value->st.mode)) {
+        return Result::failure(DosError::AccessDenied, FailureReason::Changed);
+    }
+    const auto slot =
+        std::ranges::find_if(m_impl->files, [](const OpenFile& f) { return f.fd < 0; });
+    if (slot == m_impl->files.end()) return Result::failure(DosError::TooManyOpenFiles);
+
+    static constexpr int kAccessFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+    const DosResult<Opened> opened =
+        through_link ? m_impl->open_link_for_reading(name)
+        : writing    ? m_impl->open_for_writing(*found.value, kAccessFlags[access])
+                     : m_impl->open_for_reading(*found.value);
+    if (!opened.ok()) return Result::failure(opened.error, opened.reason);
+    *slot = OpenFile{opened.value->fd, access, writing ? found.value->short_name : std::string(),
+                     writing ? read_extents(opened.value->fd) : std::nullopt};
+    return Result::success(static_cast<uint16_t>(kFirstHandle + (slot - m_impl->files.begin())));
+}
+
+DosResult<uint16_t> DosFiles::read(uint16_t handle, std::span<uint8_t> buffer) {
+    using Result = DosResult<uint16_t>;
+    const DosResult<Transfer> transfer = m_impl->start(handle, FileOp::Read, buffer.size());
+    if (!transfer.ok()) return Result::failure(transfer.error, transfer.reason);
+    const auto [fd, count] = *transfer.value;
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::read(fd, buffer.data() + done, count - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return Result::failure(DosError::ReadFault, host_reason(errno));
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return Result::success(static_cast<uint16_t>(done));
+}
+
+DosResult<uint16_t> DosFiles::write(uint16_t handle, std::span<const uint8_t> buffer) {
+    using Result = DosResult<uint16_t>;
+    const DosResult<Transfer> transfer = m_impl->start(handle, FileOp::Write, buffer.size());
+    if (!transfer.ok()) return Result::failure(transfer.error, transfer.reason);
+    const auto [fd, count] = *transfer.value;
+    if (buffer.empty()) {
+        const off_t position = ::lseek(fd, 0, SEEK_CUR);
+        if (position < 0 || ::ftruncate(fd, position) != 0) {
+            return Result::failure(DosError::WriteFault, host_reason(errno));
+        }
+        return Result::success(0);
+    }
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t put = ::write(fd, buffer.data() + done, count - done);
+        if (put < 0 && errno == EINTR) continue;
+        // A full disk gives a short count, as on DOS.
+        if (put < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;
+        if (put < 0) return Result::failure(DosError::WriteFault, host_reason(errno));
+        done += static_cast<std::size_t>(put);
+    }
+    return Result::success(static_cast<uint16_t>(done));
+}
+
+DosResult<uint32_t> DosFiles::seek(uint16_t handle, SeekMethod method, int32_t offset) {
+    using Result = DosResult<uint32_t>;
+    const OpenFile* file = m_impl->file(handle);
+    if (file == nullptr) return Result::failure(DosError::InvalidHandle);
+    int64_t base = 0;
+    int64_t distance = offset;
+    switch (method) {
+        case SeekMethod::FromStart:
+            distance = static_cast<uint32_t>(offset);
+            break;
+        case SeekMethod::FromCurrent:
+            base = ::lseek(file->fd, 0, SEEK_CUR);
+            break;
+        case SeekMethod::FromEnd: {
+            const std::optional<FileStat> st = stat_at(file->fd, "");
+            base = st ? st->size : -1;
+            break;
+        }
+    }
+    const int64_t position = base + distance;
+    // This host holds no position before the start, DOS none beyond 4 GiB.
+    if (base < 0 || position < 0 || position > kLargestDosSize ||
+        ::lseek(file->fd, position, SEEK_SET) < 0) {
+        return Result::failure(DosError::InvalidFunction);
+    }
+    return Result::success(static_cast<uint32_t>(position));
+}
+
+namespace {
+
+// Where lseek cannot tell data from holes, all of the file is data.
+DosResult<uint32_t> seek_sparse(int fd, uint32_t from, int whence) {
+    const off_t found = ::lseek(fd, from, whence);
+    if (found >= 0) {
+        return DosResult<uint32_t>::success(
+            static_cast<uint32_t>(std::min<off_t>(found, kLargestDosSize)));
+    }
+    // ENXIO: no data from here on, the rest is a hole.
+    if (errno != ENXIO && whence == SEEK_DATA) return DosResult<uint32_t>::success(from);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return DosResult<uint32_t>::failure(DosError::InvalidHandle);
+    return DosResult<uint32_t>::success(
+        static_cast<uint32_t>(std::min<int64_t>(st.st_size, kLargestDosSize)));
+}
+
+}  // namespace
+
+DosResult<uint32_t> DosFiles::next_data(uint16_t handle, uint32_t from) {
+    const OpenFile* file = m_impl->file(handle);
+    if (file == nullptr) return DosResult<uint32_t>::failure(DosError::InvalidHandle);
+    return seek_sparse(file->fd, from, SEEK_DATA);
+}
+
+DosResult<uint32_t> DosFiles::next_hole(uint16_t handle, uint32_t from) {
+    const OpenFile* file = m_impl->file(handle);
+    if (file == nullptr) return DosResult<uint32_t>::failure(DosError::InvalidHandle);
+    return seek_sparse(file->fd, from, SEEK_HOLE);
+}
+
+DosStatus DosFiles::close(uint16_t handle) {
+    OpenFile* file = m_impl->file(handle);
+    if (file == nullptr) return {DosError::InvalidHandle};
+    // The file's own writes gave it a new change time, which must not make it
+    // a stranger to the delete that follows.
+    const auto seen = m_impl->seen.find(file->short_name);
+    const std::optional<FileStat> st = stat_at(file->fd, "", Generation::Read);
+    if (seen != m_impl->seen.end() && st && seen->second.id.same_inode(st->id)) {
+        seen->second.id = st->id;
+    }
+    m_impl->seam.before_close(file->fd);
+    ::close(file->fd);
+    *file = OpenFile{};
+    return {};
+}
+
+DosStatus DosFiles::remove(std::string_view name) {
+    const DosResult<Entry> found = m_impl->resolve(name);
+    if (!found.ok()) return {found.error, FailureReason::Gone};
+    const Entry& entry = *found.value;
+    const std::optional<FailureReason> refusal = m_impl->change_refusal(entry);
+    if (const std::optional<FailureReason> failed =
+            m_impl->directory.delete_name(entry.host_name, entry.st.id, refusal)) {
+        return {*failed == FailureReason::Gone ? DosError::FileNotFound : DosError::AccessDenied,
+                *failed};
+    }
+    m_impl->names.erase(entry.host_name);
+    m_impl->seen.erase(entry.short_name);
+    return {};
+}
+
+DosResult<FileDateTime> DosFiles::get_date_time(uint16_t handle) {
+    using Result = DosResult<FileDateTime>;
+    const OpenFile* file = m_impl->file(handle);
+    const std::optional<FileStat> st = file ? stat_at(file->fd, "") : std::nullopt;
+    if (!st) return Result::failure(DosError::InvalidHandle);
+    return Result::success(dos_date_time(st->mtime));
+}
+
+DosStatus DosFiles::commit(uint16_t handle) {
+    if (m_impl->busy_hook) m_impl->busy_hook();
+    OpenFile* file = m_impl->file(handle);
+    if (file == nullptr) return {DosError::InvalidHandle};
+    if (const int error = m_impl->seam.before_transfer(FileOp::Commit, file->fd, 0).error) {
+        return {DosError::WriteFault, host_reason(error)};
+    }
+    if (::fdatasync(file->fd) != 0) return {DosError::WriteFault, host_reason(errno)};
+    return {};
+}
+
+BlockPlacement DosFiles::placement(uint16_t handle) {
+    const OpenFile* file = m_impl->file(handle);
+    if (file == nullptr || !file->extents_at_open) return BlockPlacement::Unknown;
+    std::optional<std::vector<Extent>> now = read_extents(file->fd);
+    if (!now) return BlockPlacement::Unknown;
+    m_impl->seam.extents_read(file->fd, *now);
+    return compare_placement(*file->extents_at_open, *now);
+}
+
+void DosFiles::write_behind(uint16_t handle, uint32_t offset, uint32_t length) {
+    if (m_impl->busy_hook) m_impl->busy_hook();
+    const OpenFile* file = m_impl->file(handle);
+    if (file == nullptr) return;
+    static_cast<void>(::sync_file_range(file->fd, offset, length, SYNC_FILE_RANGE_WRITE));
+    if (offset < length) return;
+    constexpr unsigned kWaitForIt =
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    static_cast<void>(::sync_file_range(file->fd, offset - length, length, kWaitForIt));
+}
+
+std::optional<StorageRefusal> DosFiles::overwrite_refusal() const {
+    return m_impl->directory.overwrite_refusal();
+}
+
+std::optional<std::string> DosFiles::unseen_placement() const {
+    return m_impl->directory.unseen_placement();
+}
+
+void DosFiles::set_busy_hook(std::function<void()> hook) {
+    m_impl->busy_hook = std::move(hook);
+}
+
+std::string DosFiles::current_directory() const {
+    return m_impl->dos_directory;
+}
+
+std::string DosFiles::host_directory() const {
+    return m_impl->directory.absolute_path();
+}
+
+std::optional<std::string> DosFiles::long_name(std::string_view short_name) const {
+    const std::optional<std::string> name = dos_name(short_name);
+    const auto it = name ? m_impl->seen.find(*name) : m_impl->seen.end();
+    if (it == m_impl->seen.end()) return std::nullopt;
+    return host_text::shown_cp437(it->second.host_name);
+}
+
+std::optional<std::string> DosFiles::short_name(std::string_view long_name) {
+    const std::string wanted = host_text::utf8_from_cp437(long_name);
+    const auto ascii_lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    const auto same_but_case = [&](std::string_view a) {
+        return std::ranges::equal(a, wanted, {}, ascii_lower, ascii_lower);
+    };
+    const std::vector<std::string> host_names = m_impl->directory.shown_names();
+    m_impl->names.update(host_names);
+    std::optional<std::string> but_for_case;
+    int but_for_case_count = 0;
+    for (const std::string& host_name : host_names) {
+        const std::optional<FileStat> st = m_impl->directory.status(host_name);
+        if (!st || !S_ISREG(st->mode) || !same_but_case(host_name)) continue;
+        if (host_name == wanted) return m_impl->names.short_name(host_name);
+        but_for_case = m_impl->names.short_name(host_name);
+        ++but_for_case_count;
+    }
+    if (but_for_case_count != 1) return std::nullopt;
+    return but_for_case;
+}
+
+std::string dos_current_directory(std::string_view host_path) {
+    while (!host_path.empty() && host_path.front() == '/') host_path.remove_prefix(1);
+    std::string directory = printable_ascii(host_path, '?');
+    std::ranges::replace(directory, '/', '\\');
+    if (directory.size() <= kDirectoryMax) return directory;
+    constexpr std::string_view kEllipsis = "...\\";
+    const std::size_t keep = kDirectoryMax - kEllipsis.size();
+    // One byte more than fits, so that a backslash just before the kept end counts.
+    std::string_view tail = std::string_view(directory).substr(directory.size() - keep - 1);
+    const std::size_t separator = tail.find('\\');
+    tail.remove_prefix(separator == std::string_view::npos ? 1 : separator + 1);
+    return std::string(kEllipsis) + std::string(tail);
+}
+
+}  // namespace platform

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/headless/file_faults.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+
+namespace platform::headless {
+namespace {
+
+// Another writer: appends to the file behind the handle's back.
+void grow(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return;
+    const std::vector<uint8_t> bytes(kGrowBytes, 'G');
+    // A failed append leaves the file as it was, which the caller's own call then sees.
+    if (::pwrite(fd, bytes.data(), bytes.size(), st.st_size) < 0) return;
+}
+
+// Another writer: cuts the file behind the handle's back.
+void shrink(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return;
+    // A failed cut leaves the file as it was, which the caller's own call then sees.
+    if (::ftruncate(fd, st.st_size / 2) != 0) return;
+}
+
+}  // namespace
+
+void FileFaults::inject_fault(FileOp op, int nth_call, FaultKind kind) {
+    assert(nth_call >= 1);
+    assert(op != FileOp::Commit || kind != FaultKind::Short);
+    assert(op == FileOp::Commit || kind != FaultKind::Move);
+    m_faults.push_back(Fault{op, nth_call, kind});
+}
+
+void FileFaults::set_delete_hook(std::function<void()> hook) {
+    m_delete_hook = std::move(hook);
+}
+
+void FileFaults::set_open_hook(std::function<void(const std::string&)> hook) {
+    m_open_hook = std::move(hook);
+}
+
+platform::TransferPlan FileFaults::before_transfer(FileOp op, int fd, std::size_t count) {
+    const std::optional<FaultKind> fault = take_fault(op);
+    if (!fault) return {count, 0};
+    switch (*fault) {
+        case FaultKind::Fail:
+            return {0, EIO};
+        case FaultKind::Short:
+            return {count / 2, 0};
+        case FaultKind::Grow:
+            grow(fd);
+            break;
+        case FaultKind::Shrink:
+            shrink(fd);
+            break;
+        case FaultKind::Move:
+            m_moved.insert(fd);
+            break;
+    }
+    return {count, 0};
+}
+
+void FileFaults::extents_read(int fd, std::vector<platform::Extent>& extents) {
+    constexpr uint64_t kBlock = 4096;
+    if (!m_moved.contains(fd)) return;
+    for (platform::Extent& extent : extents) extent.physical += kBlock;
+}
+
+void FileFaults::before_close(int fd) {
+    m_moved.erase(fd);
+}
+
+void FileFaults::before_open(const std::string& host_name) {
+    if (m_open_hook) m_open_hook(host_name);
+}
+
+void FileFaults::before_delete(const std::string&) {
+    if (m_delete_hook) m_delete_hook();
+}
+
+std::optional<FaultKind> FileFaults::take_fault(FileOp op) {
+    std::optional<FaultKind> fired;
+    for (auto it = m_faults.begin(); it != m_faults.end();) {
+        if (it->op == op && --it->calls_left == 0) {
+            if (!fired) fired = it->kind;
+            it = m_faults.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return fired;
+}
+
+}  // namespace platform::headless

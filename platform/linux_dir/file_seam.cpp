@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/linux_dir/file_seam.h"
+
+namespace platform {
+
+TransferPlan FileSeam::before_transfer(FileOp, int, std::size_t count) {
+    return {count, 0};
+}
+
+void FileSeam::extents_read(int, std::vector<Extent>&) {}
+
+void FileSeam::before_close(int) {}
+
+void FileSeam::before_open(const std::string&) {}
+
+void FileSeam::before_delete(const std::string&) {}
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/linux_dir/extent_map.h"
+
+namespace platform {
+
+// The operations on an open file's bytes.
+enum class FileOp { Read, Write, Commit };
+
+// How a read, write or commit is to go: the number of bytes to move, or the
+// errno that it fails with before moving any.
+struct TransferPlan {
+    std::size_t count = 0;
+    int error = 0;
+};
+
+// Where the DOS file services ask the host, at the moments where a real disk
+// or another program could answer otherwise than they usually do. The
+// programs run with this base, which changes nothing; tests and benchmarks
+// put in what a real disk would rarely do.
+class FileSeam {
+  public:
+    virtual ~FileSeam() = default;
+    // Before a read or write of `count` bytes, or a commit (count 0), on the
+    // open file's descriptor.
+    virtual TransferPlan before_transfer(FileOp op, int fd, std::size_t count);
+    // The extent map just read of a file open for writing.
+    virtual void extents_read(int fd, std::vector<Extent>& extents);
+    // Before the descriptor of an open file is closed.
+    virtual void before_close(int fd);
+    // Between a name's lookup and its open: the name is where another
+    // program can change the directory.
+    virtual void before_open(const std::string& host_name);
+    // Once a delete has checked the name, before it takes the name away.
+    virtual void before_delete(const std::string& host_name);
+};
+
+}  // namespace platform
