@@ -350,7 +350,7 @@ DosResult<uint16_t> DosFiles::open(std::string_view name, uint8_t access_code) {
                      : m_impl->open_for_reading(*found.value);
     if (!opened.ok()) return Result::failure(opened.error, opened.reason);
     *slot = OpenFile{opened.value->fd, access, writing ? found.value->short_name : std::string(),
-                     writing ? read_extents(opened.value->fd) : std::nullopt};
+                     opened.value->extents_before};
     return Result::success(static_cast<uint16_t>(kFirstHandle + (slot - m_impl->files.begin())));
 }
 

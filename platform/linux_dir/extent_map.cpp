@@ -47,8 +47,10 @@ std::optional<std::vector<Extent>> read_extents(int fd) {
         if (map->fm_mapped_extents == 0) return extents;
         for (uint32_t i = 0; i < map->fm_mapped_extents; ++i) {
             const fiemap_extent& e = map->fm_extents[i];
-            extents.push_back(
-                {e.fe_logical, e.fe_physical, e.fe_length, (e.fe_flags & kUnplaced) == 0});
+            extents.push_back({e.fe_logical, e.fe_physical, e.fe_length,
+                               (e.fe_flags & kUnplaced) == 0,
+                               (e.fe_flags & FIEMAP_EXTENT_SHARED) != 0,
+                               (e.fe_flags & FIEMAP_EXTENT_DATA_INLINE) != 0});
             if ((e.fe_flags & FIEMAP_EXTENT_LAST) != 0) return extents;
         }
         start = extents.back().logical + extents.back().length;

@@ -16,6 +16,8 @@ struct Extent {
     // False where the file system has not yet chosen the blocks (delayed
     // allocation) or keeps the data elsewhere than in blocks of its own.
     bool placed = false;
+    bool shared = false;       // the blocks belong to another file too (reflinks)
+    bool inline_data = false;  // the data is stored with the file's metadata
 };
 
 // The open file's extents in the order of their offsets, or nothing where

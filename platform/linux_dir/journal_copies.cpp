@@ -2,7 +2,6 @@
 #include "platform/linux_dir/journal_copies.h"
 
 #include <fcntl.h>
-#include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <sys/ioctl.h>
@@ -91,18 +90,6 @@ std::optional<int> inode_flags(int fd) {
     return flags;
 }
 
-// Whether the file system reports the file's first extent as data mixed
-// with its metadata.
-bool first_extent_inline(int fd) {
-    alignas(fiemap) std::array<uint8_t, sizeof(fiemap) + sizeof(fiemap_extent)> storage{};
-    auto* map = reinterpret_cast<fiemap*>(storage.data());
-    map->fm_length = FIEMAP_MAX_OFFSET;
-    map->fm_extent_count = 1;
-    if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0) return false;
-    return map->fm_mapped_extents == 1 &&
-           (map->fm_extents[0].fe_flags & FIEMAP_EXTENT_DATA_INLINE) != 0;
-}
-
 }  // namespace
 
 bool has_mount_option(std::string_view options, std::string_view wanted) {
@@ -145,10 +132,11 @@ bool superblock_journals_data(int device_fd) {
     return (features & kHasJournal) != 0 && (defaults & kJournalModeMask) == kJournalModeData;
 }
 
-JournalCopy journal_copy(int fd) {
+JournalCopy journal_copy(int fd, const std::optional<std::vector<Extent>>& extents) {
     const std::optional<int> flags = inode_flags(fd);
     if (flags && (*flags & FS_JOURNAL_DATA_FL) != 0) return JournalCopy::JournalledData;
-    if ((flags && (*flags & FS_INLINE_DATA_FL) != 0) || first_extent_inline(fd)) {
+    const bool inline_extent = extents && !extents->empty() && extents->front().inline_data;
+    if ((flags && (*flags & FS_INLINE_DATA_FL) != 0) || inline_extent) {
         return JournalCopy::InlineData;
     }
     return JournalCopy::None;

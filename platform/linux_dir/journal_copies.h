@@ -2,7 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <vector>
+
+#include "platform/linux_dir/extent_map.h"
 
 // Where a journal keeps copies of file contents that an overwrite in place
 // never reaches: the file system journals all file data, or a file's own
@@ -31,7 +35,8 @@ enum class JournalCopy { None, JournalledData, InlineData };
 
 // What of the open file's contents the journal keeps whatever the mount
 // says: all of it when the file has the journal flag (chattr +j), or when
-// its contents are stored inside its inode (inline data).
-JournalCopy journal_copy(int fd);
+// its contents are stored inside its inode (inline data), by the inode's
+// flags or its extent map (read_extents).
+JournalCopy journal_copy(int fd, const std::optional<std::vector<Extent>>& extents);
 
 }  // namespace platform

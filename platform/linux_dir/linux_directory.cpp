@@ -34,8 +34,9 @@ bool lost_every_name(int held) {
 }
 
 // Why the journal's copies of the open file's contents rule out a purge.
-std::optional<FailureReason> journal_copy_refusal(int fd) {
-    switch (journal_copy(fd)) {
+std::optional<FailureReason> journal_copy_refusal(
+    int fd, const std::optional<std::vector<Extent>>& extents) {
+    switch (journal_copy(fd, extents)) {
         case JournalCopy::None:
             return std::nullopt;
         case JournalCopy::JournalledData:
@@ -255,24 +256,28 @@ HostResult<Opened> LinuxDirectory::open_for_writing(const std::string& name, con
     if (!looked.ok()) return looked;
     const HeldFd held_look(looked.value->fd);
     const Opened& look = *looked.value;
+    // One extent map serves the checks and, after the commit, the comparison
+    // of where the data lies.
+    std::optional<std::vector<Extent>> extents = read_extents(look.fd);
     std::optional<FailureReason> refusal;
     if (look.st.links > 1) {
         refusal = FailureReason::OtherNames;
     } else if (mounted_over_name(look)) {
         refusal = FailureReason::MountedOver;
-    } else if (block_sharing(look.fd) == BlockSharing::Shared) {
+    } else if (block_sharing(extents) == BlockSharing::Shared) {
         refusal = FailureReason::SharedBlocks;
     } else {
-        refusal = journal_copy_refusal(look.fd);
+        refusal = journal_copy_refusal(look.fd, extents);
     }
     if (refusal) return Result::failure(*refusal);
     Result opened = open_entry(name, id, access_flags);
+    if (!opened.ok()) return opened;
     // A name linked meanwhile counts as much as one that was there.
-    if (opened.ok() && opened.value->st.links > 1) {
+    if (opened.value->st.links > 1) {
         ::close(opened.value->fd);
         return Result::failure(FailureReason::OtherNames);
     }
-    return opened;
+    return Result::success(Opened{opened.value->fd, opened.value->st, std::move(extents)});
 }
 
 HostResult<Opened> LinuxDirectory::open_link(const std::string& name) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux_dir/extent_map.h"
 #include "platform/linux_dir/file_seam.h"
 #include "platform/linux_dir/storage.h"
 
@@ -86,6 +87,9 @@ std::optional<FileStat> stat_at(int fd, const char* name, Generation generation 
 struct Opened {
     int fd;
     FileStat st;
+    // Of a write-open: where the data lay before anything was written, as
+    // the checks before the open read it.
+    std::optional<std::vector<Extent>> extents_before = std::nullopt;
 };
 
 // A host call's outcome: a value, or the reason it failed with the errno

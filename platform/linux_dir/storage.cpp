@@ -2,14 +2,13 @@
 #include "platform/linux_dir/storage.h"
 
 #include <fcntl.h>
-#include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -168,26 +167,10 @@ std::optional<std::string> unseen_placement(int directory_fd) {
     return classify_placement(magic, facts ? facts->type : "");
 }
 
-BlockSharing block_sharing(int fd) {
-    constexpr std::size_t kExtents = 64;
-    std::vector<uint8_t> storage(sizeof(fiemap) + kExtents * sizeof(fiemap_extent));
-    auto* map = reinterpret_cast<fiemap*>(storage.data());
-    uint64_t start = 0;
-    for (;;) {
-        *map = fiemap{};
-        map->fm_start = start;
-        map->fm_length = FIEMAP_MAX_OFFSET - start;
-        map->fm_extent_count = kExtents;
-        if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0) return BlockSharing::Unknown;
-        if (map->fm_mapped_extents == 0) return BlockSharing::Unshared;
-        for (uint32_t i = 0; i < map->fm_mapped_extents; ++i) {
-            const fiemap_extent& extent = map->fm_extents[i];
-            if ((extent.fe_flags & FIEMAP_EXTENT_SHARED) != 0) return BlockSharing::Shared;
-            if ((extent.fe_flags & FIEMAP_EXTENT_LAST) != 0) return BlockSharing::Unshared;
-        }
-        const fiemap_extent& last = map->fm_extents[map->fm_mapped_extents - 1];
-        start = last.fe_logical + last.fe_length;
-    }
+BlockSharing block_sharing(const std::optional<std::vector<Extent>>& extents) {
+    if (!extents) return BlockSharing::Unknown;
+    const bool shared = std::ranges::any_of(*extents, [](const Extent& e) { return e.shared; });
+    return shared ? BlockSharing::Shared : BlockSharing::Unshared;
 }
 
 }  // namespace platform

@@ -4,6 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/linux_dir/extent_map.h"
 
 // What an overwrite in place can reach on the host's storage.
 namespace platform {
@@ -61,8 +64,8 @@ std::optional<std::string> unseen_placement(int directory_fd);
 
 enum class BlockSharing { Unshared, Shared, Unknown };
 
-// Whether any block of the open file is shared with another file
-// (reflinked or deduplicated), as the file system's extent map reports it.
-BlockSharing block_sharing(int fd);
+// Whether any block of a file is shared with another file (reflinked or
+// deduplicated), by its extent map (read_extents); Unknown without one.
+BlockSharing block_sharing(const std::optional<std::vector<Extent>>& extents);
 
 }  // namespace platform

@@ -155,7 +155,7 @@ TEST(StorageTest, AFileOfItsOwnSharesNoBlocks) {
     dir.write_file("A.DAT", std::string(100000, 'a'));
     const int fd = ::open((dir / "A.DAT").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    EXPECT_NE(platform::block_sharing(fd), platform::BlockSharing::Shared);
+    EXPECT_NE(platform::block_sharing(platform::read_extents(fd)), platform::BlockSharing::Shared);
     ::close(fd);
 }
 
