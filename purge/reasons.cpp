@@ -26,39 +26,56 @@ std::string_view storage_reason(StorageKind kind) {
     return {};
 }
 
+// What a reason says under a notice ("" where the notice itself says all),
+// and in a few words in the run's record: one case, both texts.
+struct ReasonTexts {
+    std::string_view line;
+    std::string_view words;
+};
+
+ReasonTexts texts(FailureReason reason) {
+    switch (reason) {
+        case FailureReason::None:
+            return {"", "access denied"};
+        case FailureReason::WriteBitClear:
+            return {"", "read-only"};
+        case FailureReason::OtherNames:
+            return {"It has other names (hard links): the overwrite would change them too.",
+                    "hard links"};
+        case FailureReason::SharedBlocks:
+            return {"Its blocks are shared with another file: the overwrite would change it too.",
+                    "shared blocks"};
+        case FailureReason::JournalledData:
+            return {"Its data is journalled: the journal keeps a copy.", "data journalled"};
+        case FailureReason::InlineData:
+            return {"Its data is stored inside its inode: the journal keeps a copy.",
+                    "data inside the inode"};
+        case FailureReason::TooLarge:
+            return {"It is 4 GiB or larger.", "4 GiB or larger"};
+        case FailureReason::Changed:
+            return {"It was changed or replaced since it was listed.", "changed since listed"};
+        case FailureReason::Gone:
+            return {"It is gone since it was listed.", "gone since listed"};
+        case FailureReason::Permission:
+            return {"Permission denied.", "permission denied"};
+        case FailureReason::Refused:
+            return {"The file system refused it (immutable, append-only or read-only).",
+                    "refused by the file system"};
+        case FailureReason::MountedOver:
+            return {"Another file is mounted over this name.",
+                    "another file mounted over its name"};
+        case FailureReason::NoSpace:
+            return {"No space left on the disk.", "disk full"};
+        case FailureReason::IoError:
+            return {"Input/output error.", "input/output error"};
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string_view reason_text(FailureReason reason) {
-    switch (reason) {
-        case FailureReason::None:
-        case FailureReason::WriteBitClear:
-            return {};
-        case FailureReason::OtherNames:
-            return "It has other names (hard links): the overwrite would change them too.";
-        case FailureReason::SharedBlocks:
-            return "Its blocks are shared with another file: the overwrite would change it too.";
-        case FailureReason::JournalledData:
-            return "Its data is journalled: the journal keeps a copy.";
-        case FailureReason::InlineData:
-            return "Its data is stored inside its inode: the journal keeps a copy.";
-        case FailureReason::TooLarge:
-            return "It is 4 GiB or larger.";
-        case FailureReason::Changed:
-            return "It was changed or replaced since it was listed.";
-        case FailureReason::Gone:
-            return "It is gone since it was listed.";
-        case FailureReason::Permission:
-            return "Permission denied.";
-        case FailureReason::Refused:
-            return "The file system refused it (immutable, append-only or read-only).";
-        case FailureReason::MountedOver:
-            return "Another file is mounted over this name.";
-        case FailureReason::NoSpace:
-            return "No space left on the disk.";
-        case FailureReason::IoError:
-            return "Input/output error.";
-    }
-    return {};
+    return texts(reason).line;
 }
 
 std::string_view delete_reason_text(FailureReason reason) {
@@ -73,37 +90,7 @@ std::string_view delete_reason_text(FailureReason reason) {
 }
 
 std::string_view reason_words(FailureReason reason) {
-    switch (reason) {
-        case FailureReason::None:
-            return "access denied";
-        case FailureReason::WriteBitClear:
-            return "read-only";
-        case FailureReason::OtherNames:
-            return "hard links";
-        case FailureReason::SharedBlocks:
-            return "shared blocks";
-        case FailureReason::JournalledData:
-            return "data journalled";
-        case FailureReason::InlineData:
-            return "data inside the inode";
-        case FailureReason::TooLarge:
-            return "4 GiB or larger";
-        case FailureReason::Changed:
-            return "changed since listed";
-        case FailureReason::Gone:
-            return "gone since listed";
-        case FailureReason::Permission:
-            return "permission denied";
-        case FailureReason::Refused:
-            return "refused by the file system";
-        case FailureReason::MountedOver:
-            return "another file mounted over its name";
-        case FailureReason::NoSpace:
-            return "disk full";
-        case FailureReason::IoError:
-            return "input/output error";
-    }
-    return {};
+    return texts(reason).words;
 }
 
 std::string refusal_line(const platform::StorageRefusal& refusal) {
