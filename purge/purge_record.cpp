@@ -7,6 +7,7 @@
 #include "platform/pc/host_text.h"
 #include "purge/purge_scratch.h"
 #include "purge/reasons.h"
+#include "purge/target_naming.h"
 
 namespace purge {
 namespace {
@@ -44,9 +45,7 @@ std::string name_list(const std::vector<std::string>& names, uint32_t count) {
         if (!list.empty()) list += ", ";
         list += name;
     }
-    if (count > names.size())
-        list += " and " + console::with_commas(count - names.size()) + " more";
-    return list;
+    return list + more_names_text(count - names.size());
 }
 
 std::string entry(const TargetNames& names) {

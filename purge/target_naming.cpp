@@ -48,10 +48,6 @@ Targets count_targets(shell::Program& program) {
     return targets;
 }
 
-std::string more_text(std::size_t more) {
-    return more == 0 ? std::string() : " and " + console::with_commas(more) + " more";
-}
-
 // As many whole names as fit in the width with what says how many are left;
 // when not even the first does, the first cut to the room there is.
 std::string name_list(const Targets& targets, std::size_t width) {
@@ -59,21 +55,25 @@ std::string name_list(const Targets& targets, std::size_t width) {
     std::size_t shown = 0;
     for (const std::string& name : targets.names) {
         const std::size_t separator = shown == 0 ? 0 : kSeparator.size();
-        const std::size_t more = more_text(targets.count - shown - 1).size();
+        const std::size_t more = more_names_text(targets.count - shown - 1).size();
         if (list.size() + separator + name.size() + more > width) break;
         if (shown != 0) list.append(kSeparator);
         list.append(name);
         ++shown;
     }
     if (shown == 0) {
-        const std::size_t more = more_text(targets.count - 1u).size();
+        const std::size_t more = more_names_text(targets.count - 1u).size();
         list = platform::host_text::fit_width(targets.names.front(), width - more);
         shown = 1;
     }
-    return list + more_text(targets.count - shown);
+    return list + more_names_text(targets.count - shown);
 }
 
 }  // namespace
+
+std::string more_names_text(std::size_t more) {
+    return more == 0 ? std::string() : " and " + console::with_commas(more) + " more";
+}
 
 uint16_t show_target_count(shell::Program& program) {
     using console::markup::ATTR;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,10 @@ namespace purge {
 // first name too long for the row is cut with "...". The text cursor and
 // the attribute stay as they were. Returns the number of targets.
 uint16_t show_target_count(shell::Program& program);
+
+// What follows a list of names that leaves `more` of them out (" and 3
+// more"), on the screen and in the run's record alike; "" for none.
+std::string more_names_text(std::size_t more);
 
 // What follows " ERROR, file NOT found ": when the typed text is the Linux
 // name of a file (exactly, or but for case when only one file is so named),
