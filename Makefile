@@ -5,6 +5,8 @@ BUILD := build
 SANITIZE_BUILD := build-sanitize
 DEMO_BUILD := build-demo
 PACKAGE_BUILD := build-package
+INSTALL_BUILD := build-install
+PREFIX ?= /usr/local
 DEMO := $(DEMO_BUILD)/demo
 FUZZ_SECONDS ?= 300
 
@@ -14,7 +16,7 @@ MAKEFLAGS += --no-print-directory
 
 .PHONY: all setup setup-build setup-package build demo-build leskat-demo demo test test-normal \
 	test-sanitize configure-sanitize test-release test-clang check-format ci package fuzz \
-	install clean
+	install uninstall clean
 
 all: build
 
@@ -97,8 +99,25 @@ configure-sanitize:
 fuzz: setup configure-sanitize
 	FUZZ_SECONDS=$(FUZZ_SECONDS) cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target fuzz
 
-install: build
-	cmake --install $(BUILD)
+# The two programs, the documents and the man pages, built for PREFIX (where
+# leskat looks for the documents) without the tests; DESTDIR stages them
+# under another root, as packagers do.
+install: setup-build
+	cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=Release -DKLENTO_TESTS=OFF \
+		-DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(INSTALL_BUILD) -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(INSTALL_BUILD)
+
+# Takes away what the last make install put (under the same DESTDIR), and
+# the folders of its own that are left empty.
+uninstall:
+	@test -f $(INSTALL_BUILD)/install_manifest.txt || \
+		{ echo "make uninstall: nothing that make install put is recorded" >&2; exit 1; }
+	sed 's|^|$(DESTDIR)|' $(INSTALL_BUILD)/install_manifest.txt | xargs -d '\n' rm -f --
+	sed -n 's|^\(.*/klento\)/[^/]*$$|$(DESTDIR)\1|p' $(INSTALL_BUILD)/install_manifest.txt | \
+		sort -u | xargs -r -d '\n' rmdir --ignore-fail-on-non-empty --
+	rm $(INSTALL_BUILD)/install_manifest.txt
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(DEMO_BUILD) $(PACKAGE_BUILD) build-release build-clang
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(DEMO_BUILD) $(PACKAGE_BUILD) $(INSTALL_BUILD) build-release \
+		build-clang
