@@ -16,7 +16,7 @@ MAKEFLAGS += --no-print-directory
 
 .PHONY: all setup setup-build setup-package build demo-build leskat-demo demo test test-normal \
 	test-sanitize configure-sanitize test-release test-clang check-format ci package fuzz \
-	install uninstall clean
+	install uninstall pictures clean
 
 all: build
 
@@ -44,6 +44,11 @@ demo-build: setup-build
 demo: demo-build
 	./scripts/make-demo $(DEMO) docs
 	cd $(DEMO) && ../apps/klento
+
+# The README's pictures, taken again in a real xterm: pictures/*.png.
+pictures: demo-build
+	./scripts/install-deps pictures
+	./scripts/take-pictures $(DEMO_BUILD)/apps/klento docs pictures
 
 # Reads the documents with leskat in the demo directory.
 leskat-demo: demo-build
