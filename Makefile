@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The two commands of the README, `make demo` and `make test`, and what CI runs.
+# The commands of the README and HACKING.md: make demo, make test, make install,
+# and what CI runs.
 JOBS ?= $(shell nproc)
 BUILD := build
 SANITIZE_BUILD := build-sanitize

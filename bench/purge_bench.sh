@@ -1,7 +1,7 @@
 #!/bin/bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Times klento's purge against tools that do the same work (overwrite, commit,
-# delete) and prints the README's performance tables, in Markdown, on
+# delete) and prints bench/README.md's tables of the purge, in Markdown, on
 # standard output; progress goes to standard error.
 #
 #   bench/purge_bench.sh [--smoke] [--no-build] [BUILD_DIR]
