@@ -20,6 +20,8 @@
 # keeps hyperfine's JSON of every round and the table of all times; AWK (default
 # awk) the awk that makes the tables: mawk, gawk and busybox awk alike. --smoke:
 # small sizes, one round, warm, so that the tests can run it in seconds.
+# The awk programs are quoted for awk, which shellcheck cannot tell behind "${awk[@]}".
+# shellcheck disable=SC2016
 set -euo pipefail
 
 smoke=0
