@@ -114,6 +114,21 @@ Scene purge_with_fault(FileOp op) {
     };
 }
 
+// Another writer appends before each of the three commits.
+Scene growing_purge() {
+    return [](QuotedTextsTest& t) {
+        t.dir.write_file("LOG.DAT", file_contents(kBlock));
+        t.start();
+        for (int commit = 1; commit <= 3; ++commit) {
+            t.files->inject_fault(FileOp::Commit, commit, FaultKind::Grow);
+        }
+        t.type_line("LOG.DAT");
+        t.host.type_text("Yk");
+        t.purge();
+        return true;
+    };
+}
+
 Scene read_only_purge() {
     return [](QuotedTextsTest& t) {
         t.dir.write_file("NAME", "keep me");
@@ -196,6 +211,7 @@ const QuotedText kQuotedTexts[] = {
     {"KLENTO.DOC", "Can't overwrite file \"NAME\"", purge_with_fault(FileOp::Write)},
     {"KLENTO.DOC", "Not Read Only.  May be bad file? (aborting)", purge_with_fault(FileOp::Write)},
     {"BESTIG.DOC", "Not Read Only.  May be bad file? (aborting)", purge_with_fault(FileOp::Write)},
+    {"BESTIG.DOC", "It is in use, still growing.", growing_purge()},
     {"KLENTO.DOC", "Overwritten, but NOT deleted \"NAME\"", not_deleted_purge()},
     {"BESTIG.DOC", "Overwritten, but NOT deleted \"NAME\"", not_deleted_purge()},
     {"KLENTO.DOC", "0 of 1 file purged; ", not_deleted_purge()},
