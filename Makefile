@@ -1,10 +1,13 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The two commands of the README, `make demo` and `make test`, and what CI runs.
+# The commands of the README and HACKING.md: make demo, make test, make install,
+# and what CI runs.
 JOBS ?= $(shell nproc)
 BUILD := build
 SANITIZE_BUILD := build-sanitize
 DEMO_BUILD := build-demo
 PACKAGE_BUILD := build-package
+INSTALL_BUILD := build-install
+PREFIX ?= /usr/local
 DEMO := $(DEMO_BUILD)/demo
 FUZZ_SECONDS ?= 300
 
@@ -14,7 +17,7 @@ MAKEFLAGS += --no-print-directory
 
 .PHONY: all setup setup-build setup-package build demo-build leskat-demo demo test test-normal \
 	test-sanitize configure-sanitize test-release test-clang check-format ci package fuzz \
-	install clean
+	install uninstall pictures clean
 
 all: build
 
@@ -42,6 +45,11 @@ demo-build: setup-build
 demo: demo-build
 	./scripts/make-demo $(DEMO) docs
 	cd $(DEMO) && ../apps/klento
+
+# The README's pictures, taken again in a real xterm: pictures/*.png.
+pictures: demo-build
+	./scripts/install-deps pictures
+	./scripts/take-pictures $(DEMO_BUILD)/apps/klento docs pictures
 
 # Reads the documents with leskat in the demo directory.
 leskat-demo: demo-build
@@ -97,8 +105,25 @@ configure-sanitize:
 fuzz: setup configure-sanitize
 	FUZZ_SECONDS=$(FUZZ_SECONDS) cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target fuzz
 
-install: build
-	cmake --install $(BUILD)
+# The two programs, the documents and the man pages, built for PREFIX (where
+# leskat looks for the documents) without the tests; DESTDIR stages them
+# under another root, as packagers do.
+install: setup-build
+	cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=Release -DKLENTO_TESTS=OFF \
+		-DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(INSTALL_BUILD) -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(INSTALL_BUILD)
+
+# Takes away what the last make install put (under the same DESTDIR), and
+# the folders of its own that are left empty.
+uninstall:
+	@test -f $(INSTALL_BUILD)/install_manifest.txt || \
+		{ echo "make uninstall: nothing that make install put is recorded" >&2; exit 1; }
+	sed 's|^|$(DESTDIR)|' $(INSTALL_BUILD)/install_manifest.txt | xargs -d '\n' rm -f --
+	sed -n 's|^\(.*/klento\)/[^/]*$$|$(DESTDIR)\1|p' $(INSTALL_BUILD)/install_manifest.txt | \
+		sort -u | xargs -r -d '\n' rmdir --ignore-fail-on-non-empty --
+	rm $(INSTALL_BUILD)/install_manifest.txt
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(DEMO_BUILD) $(PACKAGE_BUILD) build-release build-clang
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(DEMO_BUILD) $(PACKAGE_BUILD) $(INSTALL_BUILD) build-release \
+		build-clang

@@ -1,7 +1,7 @@
 #!/bin/bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Times klento's purge against tools that do the same work (overwrite, commit,
-# delete) and prints the README's performance tables, in Markdown, on
+# delete) and prints bench/README.md's tables of the purge, in Markdown, on
 # standard output; progress goes to standard error.
 #
 #   bench/purge_bench.sh [--smoke] [--no-build] [BUILD_DIR]
@@ -17,8 +17,11 @@
 # ROUNDS (default 5) sets the rounds; LARGE_MIB (default "256 1024") the sizes
 # of the one large file; BENCH_DIR (default: BUILD_DIR/bench) the
 # directory on whose file system the files are made; RESULTS, a directory that
-# keeps hyperfine's JSON of every round and the table of all times. --smoke:
+# keeps hyperfine's JSON of every round and the table of all times; AWK (default
+# awk) the awk that makes the tables: mawk, gawk and busybox awk alike. --smoke:
 # small sizes, one round, warm, so that the tests can run it in seconds.
+# The awk programs are quoted for awk, which shellcheck cannot tell behind "${awk[@]}".
+# shellcheck disable=SC2016
 set -euo pipefail
 
 smoke=0
@@ -33,6 +36,8 @@ while [ $# -gt 0 ]; do
     shift
 done
 build=$(realpath "${1:-build}")
+# A command of words, so that AWK="busybox awk" works.
+read -ra awk <<<"${AWK:-awk}"
 
 if [ "$smoke" -eq 1 ]; then
     rounds=1 large_mib="1 2" rss_mib="1 2" small_count=20
@@ -105,9 +110,9 @@ run_case() {
         local json=$work/$case.$round.json
         hyperfine --runs 1 --style none --prepare "$prepare" --export-json "$json" \
             "${arguments[@]}" >/dev/null
-        awk -v case="$case" -v round="$round" '
+        "${awk[@]}" -v bench_case="$case" -v round="$round" '
             /"command":/ { sub(/.*"command": "/, ""); sub(/",$/, ""); name = $0 }
-            /"mean":/ { sub(/.*"mean": /, ""); sub(/,$/, ""); print case, round, name, $0 }
+            /"mean":/ { sub(/.*"mean": /, ""); sub(/,$/, ""); print bench_case, round, name, $0 }
         ' "$json" >>"$times"
     done
 }
@@ -160,7 +165,7 @@ count_syscalls() {
     # LeakSanitizer cannot run under ptrace; a sanitizer build then counts without it.
     (cd "$target_dir" && ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
         strace -f -c -o "$work/strace.txt" "$@" >/dev/null)
-    syscalls="$syscalls $(awk '$NF == "total" { print $4 }' "$work/strace.txt")"
+    syscalls="$syscalls $("${awk[@]}" '$NF == "total" { print $4 }' "$work/strace.txt")"
 }
 if command -v strace >/dev/null; then
     count_syscalls "$driver" . '*.*'
@@ -168,12 +173,12 @@ if command -v strace >/dev/null; then
 fi
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
-memory_gib=$(awk '/^MemTotal:/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
+memory_gib=$("${awk[@]}" '/^MemTotal:/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
 filesystem="$(findmnt -n -o FSTYPE -T "$work") ($(findmnt -n -o OPTIONS -T "$work")) on $(findmnt -n -o SOURCE -T "$work")"
 machine="${cpu:-unknown CPU}, $(nproc) cores, $memory_gib GiB, Linux $(uname -r)"
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 
-awk -v machine="$machine" -v filesystem="$filesystem" -v build_type="${build_type:-none}" \
+"${awk[@]}" -v machine="$machine" -v filesystem="$filesystem" -v build_type="${build_type:-none}" \
     -v hyperfine="$(hyperfine --version)" -v cold="$cold" -v rounds="$rounds" \
     -v large_mib="$large_mib" -v small_count="$small_count" -v small_kib="$small_kib" \
     -v rss="$rss" -v syscalls="$syscalls" -f "$(dirname "$0")/purge_report.awk" "$times"

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Turns the times of purge_bench.sh ("case round name seconds" lines) into
-# the README's Markdown tables. Ratios are klento's time over the other tool's,
+# bench/README.md's Markdown tables. Ratios are klento's time over the other tool's,
 # the median of the per-round ratios, with their range in brackets.
 
 function sort_values(v, n,    i, j, x) {

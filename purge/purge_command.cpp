@@ -159,6 +159,21 @@ void refuse(shell::Program& program, std::string_view markup) {
     program.console.keys.any_key_prompt();
 }
 
+// The 8.3 name of a typed Linux name goes on the row below, so that the
+// prompt keeps its place after the notice.
+void not_found(shell::Program& program) {
+    console::ScreenWriter& screen = program.console.screen;
+    program.console.keys.beep();
+    screen.print_markup(build({ATTR(0x0C), " ERROR, file NOT found ", SHOWCUR}));
+    if (const std::string hint = short_name_hint(program); !hint.empty()) {
+        screen.save_cursor();
+        screen.set_cursor(screen.row() + 1, 0);
+        screen.print_markup(build({ATTR(0x07), hint}));
+        screen.restore_cursor();
+    }
+    program.console.keys.any_key_prompt();
+}
+
 // Leaves the list offset at 0 and the mode chosen: the Marked records of the
 // directory list, or the target list of an accepted pattern.
 void select_targets(shell::Program& program) {
@@ -192,8 +207,7 @@ void select_targets(shell::Program& program) {
                 program.pass.list_offset = 0;
                 return;
             }
-            refuse(program, build({ATTR(0x0C), " ERROR, file NOT found ", short_name_hint(program),
-                                   SHOWCUR}));
+            not_found(program);
         }
         console.screen.restore_cursor();
         console.screen.clear_to_end_of_screen(console.screen.row(), console.screen.column());
@@ -250,6 +264,23 @@ void files_left_notice(console::Console& console, uint32_t left) {
     console.keys.fresh_key_prompt();
 }
 
+// Every file that was not purged had a notice of its own, answered by a key
+// before the purge went on; the completion's screen no longer shows them.
+void completion_notice(console::Console& console, const PurgeRecord& record) {
+    if (record.purged() != 0) {
+        console.screen.set_cursor(12, 21);
+        console.screen.print_markup(build({ATTR(0x0F), "{{{{{{{ File/s has been Purged }}}}}}}"}));
+    }
+    if (record.purged() == record.targets()) return;
+    const std::string text =
+        console::with_commas(record.purged()) + " of " + console::with_commas(record.targets()) +
+        (record.targets() == 1 ? " file" : " files") + " purged; the notices named the others.";
+    // Like the line above it, without the cursor.
+    console.screen.set_cursor(14,
+                              (platform::TextScreen::kColumns - static_cast<int>(text.size())) / 2);
+    console.screen.print_markup(build({ATTR(0x07), text}));
+}
+
 void standby_screen(console::Console& console) {
     console.screen.print_markup(build({ATTR(0x0F), CLS}));
     console.screen.set_cursor(12, 30);
@@ -273,32 +304,27 @@ void purge_command(shell::Program& program) {
     const uint32_t left = purge_scratch(program).files_left;
     PurgeRecord record(program, targets, left);
     standby_screen(console);
+    bool overwritten = false;
     try {
         while (next_target(program)) {
             record.begin_file();
-            record.end_file(purge_one_file(program));
+            const FileOutcome outcome = purge_one_file(program);
+            overwritten = overwritten || outcome.fate != FileFate::Refused;
+            record.end_file(outcome);
         }
     } catch (const FileFailure& failure) {
         record.end_with_failure(failure.reason);
         throw;
     }
     console.screen.print_markup(build({ATTR(0x07), CLS}));
-    if (record.purged() != 0) {
-        console.screen.set_cursor(12, 21);
-        console.screen.print_markup(build({ATTR(0x0F), "{{{{{{{ File/s has been Purged }}}}}}}"}));
-        if (record.purged() != record.targets()) {
-            print_centred(console.screen, 14, 0x07,
-                          console::with_commas(record.purged()) + " of " +
-                              console::with_commas(record.targets()) +
-                              " files purged; the others are named above.");
-        }
-        if (left == 0) {
-            console::pause(console);
-            console::pause(console);
-            return;
-        }
+    if (overwritten) completion_notice(console, record);
+    // The files left out must be read before the screen goes: the wait is theirs.
+    if (left != 0) {
+        files_left_notice(console, left);
+    } else if (overwritten) {
+        console::pause(console);
+        console::pause(console);
     }
-    if (left != 0) files_left_notice(console, left);
 }
 
 }  // namespace purge

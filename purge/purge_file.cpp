@@ -6,6 +6,7 @@
 
 #include "console/markup.h"
 #include "platform/dos/dos_files.h"
+#include "purge/notice_rows.h"
 #include "purge/purge_progress.h"
 #include "purge/reasons.h"
 
@@ -62,8 +63,16 @@ void access_denied_notice(shell::Program& program, FailureReason reason) {
     console::pause(console);
 }
 
-[[noreturn]] void read_failure_notice(shell::Program& program, FailureReason reason) {
+// The progress row gives way to the notice, which begins on its row.
+void begin_notice(shell::Program& program, PurgeProgress& progress, int rows) {
+    progress.finish();
+    make_room_for_notice(program.console.screen, rows);
+}
+
+[[noreturn]] void read_failure_notice(shell::Program& program, PurgeProgress& progress,
+                                      FailureReason reason) {
     console::Console& console = program.console;
+    begin_notice(program, progress, 2);
     console.keys.beep();
     console.screen.print_markup(
         build({NL, NL, ATTR(0x0C), "Error Reading file, ", ATTR(0x0F), SHOWCUR}));
@@ -73,9 +82,10 @@ void access_denied_notice(shell::Program& program, FailureReason reason) {
     throw FileFailure{{}, reason};
 }
 
-[[noreturn]] void overwrite_failure_notice(shell::Program& program, std::string_view text,
-                                           FailureReason reason) {
+[[noreturn]] void overwrite_failure_notice(shell::Program& program, PurgeProgress& progress,
+                                           std::string_view text, FailureReason reason) {
     console::Console& console = program.console;
+    begin_notice(program, progress, 3);
     console.keys.beep();
     console.screen.print_markup(
         build({ATTR(0x0C), NL, NL, "Can't overwrite file ", ATTR(0x0F), SHOWCUR}));
@@ -87,13 +97,15 @@ void access_denied_notice(shell::Program& program, FailureReason reason) {
     throw FileFailure{{}, reason};
 }
 
-[[noreturn]] void overwrite_failure_notice(shell::Program& program, FailureReason reason) {
-    overwrite_failure_notice(program, reason_text(reason), reason);
+[[noreturn]] void overwrite_failure_notice(shell::Program& program, PurgeProgress& progress,
+                                           FailureReason reason) {
+    overwrite_failure_notice(program, progress, reason_text(reason), reason);
 }
 
 // The contents are destroyed; the user must know that the name remains.
 void not_deleted_notice(shell::Program& program, FailureReason reason) {
     console::Console& console = program.console;
+    make_room_for_notice(console.screen, 2);
     console.keys.beep();
     console.screen.print_markup(
         build({NL, NL, ATTR(0x0C), "Overwritten, but NOT deleted ", ATTR(0x0F), SHOWCUR}));
@@ -107,6 +119,7 @@ void not_deleted_notice(shell::Program& program, FailureReason reason) {
 // take the old contents for destroyed.
 void moved_blocks_notice(shell::Program& program) {
     console::Console& console = program.console;
+    make_room_for_notice(console.screen, 2);
     console.keys.beep();
     console.screen.print_markup(build({NL, NL, ATTR(0x0F), SHOWCUR}));
     print_quoted_target_name(program);
@@ -116,37 +129,39 @@ void moved_blocks_notice(shell::Program& program) {
     console.keys.fresh_key_prompt();
 }
 
-uint32_t file_length(shell::Program& program, uint16_t handle) {
+uint32_t file_length(shell::Program& program, PurgeProgress& progress, uint16_t handle) {
     const platform::DosResult<uint32_t> end =
         program.machine.files().seek(handle, SeekMethod::FromEnd, 0);
-    if (!end.ok()) overwrite_failure_notice(program, FailureReason::None);
+    if (!end.ok()) overwrite_failure_notice(program, progress, FailureReason::None);
     return *end.value;
 }
 
 // Reads, fills and writes back one block at the given position; the number
 // of bytes there were, fewer than asked where the file now ends.
-uint32_t overwrite_block(shell::Program& program, uint16_t handle, uint32_t position,
-                         uint32_t length) {
+uint32_t overwrite_block(shell::Program& program, PurgeProgress& progress, uint16_t handle,
+                         uint32_t position, uint32_t length) {
     platform::DosFiles& files = program.machine.files();
     const std::span<uint8_t> block = program.state.transfer_buffer.first(length);
     const auto at = static_cast<int32_t>(position);
     // A block that cannot be put back where it was read is not overwritten.
     if (!files.seek(handle, SeekMethod::FromStart, at).ok()) {
-        overwrite_failure_notice(program, FailureReason::None);
+        overwrite_failure_notice(program, progress, FailureReason::None);
     }
     const platform::DosResult<uint16_t> got = files.read(handle, block);
-    if (!got.ok()) read_failure_notice(program, got.reason);
+    if (!got.ok()) read_failure_notice(program, progress, got.reason);
     const uint16_t count = *got.value;
     // Writing nothing would set the file's length, as on DOS.
     if (count == 0) return 0;
     std::fill_n(block.begin(), count, program.state.overwrite_character);
     if (!files.seek(handle, SeekMethod::FromStart, at).ok()) {
-        overwrite_failure_notice(program, FailureReason::None);
+        overwrite_failure_notice(program, progress, FailureReason::None);
     }
     const platform::DosResult<uint16_t> written = files.write(handle, block.first(count));
     // Fewer bytes written than asked: the disk is full.
-    if (!written.ok()) overwrite_failure_notice(program, written.reason);
-    if (*written.value != count) overwrite_failure_notice(program, FailureReason::NoSpace);
+    if (!written.ok()) overwrite_failure_notice(program, progress, written.reason);
+    if (*written.value != count) {
+        overwrite_failure_notice(program, progress, FailureReason::NoSpace);
+    }
     return count;
 }
 
@@ -168,7 +183,7 @@ uint32_t overwrite_span(shell::Program& program, PurgeProgress& progress, uint16
         while (position < stretch_end) {
             const uint32_t length =
                 std::min<uint32_t>(static_cast<uint32_t>(kBlockBytes), stretch_end - position);
-            const uint32_t count = overwrite_block(program, handle, position, length);
+            const uint32_t count = overwrite_block(program, progress, handle, position, length);
             position += count;
             if (position - slice >= kSliceBytes) {
                 files.write_behind(handle, slice, position - slice);
@@ -202,18 +217,18 @@ FileOutcome purge_one_file(shell::Program& program) {
     // new end, as long as the file does not outgrow the purge.
     PurgeProgress progress(program);
     uint32_t overwritten = 0;
-    uint32_t end = file_length(program, handle);
+    uint32_t end = file_length(program, progress, handle);
     progress.update(0, end);
     for (int round = 1;; ++round) {
         overwritten = overwrite_span(program, progress, handle, overwritten, end);
         // Closing does not write the file out: without the commit the
         // overwrite could be dropped from the cache with the deleted file.
         const platform::DosStatus committed = files.commit(handle);
-        if (!committed.ok()) overwrite_failure_notice(program, committed.reason);
-        end = file_length(program, handle);
+        if (!committed.ok()) overwrite_failure_notice(program, progress, committed.reason);
+        end = file_length(program, progress, handle);
         if (end <= overwritten) break;
         if (round == kOverwriteRounds) {
-            overwrite_failure_notice(program, kStillGrowing, FailureReason::None);
+            overwrite_failure_notice(program, progress, kStillGrowing, FailureReason::None);
         }
     }
     const platform::BlockPlacement placement = files.placement(handle);

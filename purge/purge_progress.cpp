@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "purge/notice_rows.h"
 #include "purge/purge_record.h"
 #include "purge/purge_scratch.h"
 
@@ -42,9 +43,7 @@ uint32_t ticks_since(uint32_t then, uint32_t now) {
 }  // namespace
 
 PurgeProgress::PurgeProgress(shell::Program& program)
-    : m_program(program),
-      m_row(program.console.screen.row() + 1),
-      m_start(program.machine.timer_count()) {
+    : m_program(program), m_start(program.machine.timer_count()) {
     const TargetNames names = target_names(program);
     m_note_start = "klento: interrupted while purging \"" + names.dos + "\"";
     if (!names.linux_name.empty()) m_note_start += " (" + names.linux_name + ")";
@@ -59,18 +58,21 @@ PurgeProgress::PurgeProgress(shell::Program& program)
 
 void PurgeProgress::update(uint32_t done, uint32_t total) {
     note(done, total);
-    if (m_row >= platform::TextScreen::kRows) return;
     const uint32_t now = m_program.machine.timer_count();
     if (ticks_since(m_start, now) < kTicksBeforeShown) return;
     // The last draw shows the end, whenever it comes.
     if (m_shown && done < total && ticks_since(m_drawn_at, now) < kTicksBetweenDraws) return;
     m_drawn_at = now;
-    m_shown = true;
     draw(done, total);
+    m_shown = true;
 }
 
 void PurgeProgress::draw(uint32_t done, uint32_t total) {
     console::ScreenWriter& screen = m_program.console.screen;
+    if (!m_shown) {
+        make_room_for_notice(screen, 1);
+        m_row = next_notice_row(screen);
+    }
     const uint64_t percent = total == 0 ? 100 : uint64_t{done} * 100 / total;
     std::string line = "\"";
     line.append(m_program.state.target_name.data()).append("\"  ");

@@ -8,18 +8,18 @@
 
 namespace purge {
 
-// The row under the text cursor that tells how far the purge of one file has
-// gone, once the file has taken about a second: its quoted name, the bytes
-// done and in all, and the percentage, redrawn at most ten times a second.
-// The text cursor stays where it was, so that a notice keeps its rows. The
-// same figures go to the interruption note, so that a signal that ends the
-// program meanwhile says what the file holds; the next file, or the purge
-// command, clears it.
+// The row that tells how far the purge of one file has gone, once the file
+// has taken about a second: its quoted name, the bytes done and in all, and
+// the percentage, redrawn at most ten times a second. It stands where the
+// next notice will begin, below the rows of the notices before it, and the
+// text cursor stays where it was. The same figures go to the interruption
+// note, so that a signal that ends the program meanwhile says what the file
+// holds; the next file, or the purge command, clears it.
 class PurgeProgress {
   public:
     explicit PurgeProgress(shell::Program& program);
     void update(uint32_t done, uint32_t total);
-    // Blanks the row, if it was drawn.
+    // Blanks the row, if it was drawn: before a notice, and when the file is done.
     void finish();
 
   private:
@@ -30,7 +30,7 @@ class PurgeProgress {
     std::string m_note_start;
     std::string m_note_end;
     std::string m_note;
-    int m_row;
+    int m_row = 0;
     uint32_t m_start;
     uint32_t m_drawn_at = 0;
     bool m_shown = false;

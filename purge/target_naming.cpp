@@ -98,13 +98,10 @@ uint16_t show_target_count(shell::Program& program) {
 }
 
 std::string short_name_hint(shell::Program& program) {
-    using namespace console::markup;
     const std::optional<std::string> short_name =
         program.machine.files().short_name(program.pass.input_line.text());
     if (!short_name) return "";
-    std::string hint(NL);
-    hint.append(ATTR(0x07)).append("Its 8.3 name is ").append(*short_name);
-    return hint;
+    return "Its 8.3 name is " + *short_name;
 }
 
 }  // namespace purge

@@ -22,9 +22,9 @@ uint16_t show_target_count(shell::Program& program);
 // more"), on the screen and in the run's record alike; "" for none.
 std::string more_names_text(std::size_t more);
 
-// What follows " ERROR, file NOT found ": when the typed text is the Linux
+// The row under " ERROR, file NOT found ": when the typed text is the Linux
 // name of a file (exactly, or but for case when only one file is so named),
-// a markup piece that says its 8.3 name on the next row; else nothing.
+// the sentence that says its 8.3 name; else nothing.
 std::string short_name_hint(shell::Program& program);
 
 }  // namespace purge

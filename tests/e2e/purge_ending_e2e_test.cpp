@@ -62,7 +62,7 @@ TEST(PurgeEndingEndToEnd, TheRecordAfterXNamesWhatWasPurgedAndWhatWasNot) {
     purge_pattern(session, "*.tmp");
     ASSERT_TRUE(session.wait_for_text("File Access Denied"));
     session.type("k");
-    ASSERT_TRUE(session.wait_for_text("2 of 3 files purged; the others are named above."));
+    ASSERT_TRUE(session.wait_for_text("2 of 3 files purged; the notices named the others."));
     ASSERT_TRUE(session.wait_for_text(kMenuLine));
     session.type("x");
     EXPECT_EQ(session.wait_for_exit(), 0);

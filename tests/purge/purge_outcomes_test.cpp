@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Reasons, PurgeRefusalTest, ::testing::ValuesIn(kRefusal
                          LabelAsTestName());
 
 // The overwrite went through, the delete did not: the user is told that the
-// name remains, and no completion is claimed for it.
+// name remains, and the completion says that nothing was purged.
 struct DeleteCase {
     const char* label;
     const char* chattr_flags;  // on the directory; nullptr: its mode instead
@@ -186,7 +186,7 @@ void PrintTo(const DeleteCase& c, std::ostream* out) {
 class PurgeDeleteFailureTest : public PurgeOutcomeTest,
                                public ::testing::WithParamInterface<DeleteCase> {};
 
-TEST_P(PurgeDeleteFailureTest, NotDeletedNoticeAndNoCompletion) {
+TEST_P(PurgeDeleteFailureTest, NotDeletedNoticeThenACompletionOfNonePurged) {
     const DeleteCase& c = GetParam();
     dir.make_dir("work");
     dir.write_file("work/TARGET.DAT", file_contents(3 * kBlock));
@@ -217,7 +217,13 @@ TEST_P(PurgeDeleteFailureTest, NotDeletedNoticeAndNoCompletion) {
 
     EXPECT_EQ(dir.read_file("work/TARGET.DAT"), std::string(3 * kBlock, '0'));
     EXPECT_EQ(purge::purge_scratch(*program).purged_count, 0u);
-    EXPECT_EQ(find_frame(host.paused, 12, 21, "{{{{{{{"), nullptr);
+    const std::string row = "0 of 1 file purged; the notices named the others.";
+    const Frame* done = find_frame(host.paused, 14, 15, row);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->text(12), std::string(80, ' ')) << "nothing claimed purged";
+    EXPECT_FALSE(done->cursor_visible);
+    // Two pauses of 10 ticks, one tick a read: nothing waits for a key.
+    EXPECT_GE(host.paused_reads[done - host.paused.data()], 2 * 11);
     EXPECT_FALSE(program->state.file_open);
 }
 

@@ -5,7 +5,8 @@
 #include "tests/purge/purge_fixture.h"
 
 // A file that takes more than about a second shows how far its purge has
-// gone, on the row under the standby text, and never over a notice.
+// gone, two rows under the standby text, where a notice would begin, and
+// gives way to the notice.
 namespace purge_test {
 namespace {
 
@@ -13,7 +14,7 @@ using platform::FileOp;
 using platform::headless::FaultKind;
 
 constexpr std::size_t kBlocks = 64;
-constexpr int kProgressRow = 13;
+constexpr int kProgressRow = 14;
 
 class PurgeProgressTest : public PurgeFixture {
   protected:
@@ -58,17 +59,39 @@ TEST_F(PurgeProgressTest, ShownAfterASecondAtMostTenTimesASecondThenBlanked) {
     EXPECT_EQ(done->text(kProgressRow), std::string(80, ' '));
 }
 
-TEST_F(PurgeProgressTest, AFailureNoticeKeepsItsRowsUnderTheProgress) {
-    files->inject_fault(FileOp::Write, 40, FaultKind::Fail);
-    type_line("BIG.DAT");
-    host.type_text("Yk");
-    EXPECT_EQ(purge(), Ending::Aborted);
+TEST_F(PurgeProgressTest, AFailureNoticeTakesThePlaceOfTheProgress) {
+    struct Case {
+        const char* label;
+        FileOp op;
+        const char* first_row;
+        const char* reason_row;
+    } const kCases[] = {
+        {"write", FileOp::Write, "Can't overwrite file \"BIG.DAT\"",
+         "Not Read Only.  May be bad file? (aborting) "},
+        {"read", FileOp::Read, "Error Reading file, \"BIG.DAT\" PRESS ANY KEY",
+         "Input/output error."},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        reset_machine();
+        start();
+        host.set_ticks_per_busy_call(1);
+        host.record_busy = true;
+        files->inject_fault(c.op, 40, FaultKind::Fail);
+        type_line("BIG.DAT");
+        host.type_text("Yk");
+        EXPECT_EQ(purge(), Ending::Aborted);
+        ASSERT_FALSE(progress_frames().empty());
 
-    const Frame* notice = find_frame(frames(), 14, 0, "Can't overwrite file \"BIG.DAT\"");
-    ASSERT_NE(notice, nullptr);
-    EXPECT_EQ(notice->text(kProgressRow, 0, 41), "\"BIG.DAT\"  1,277,952 of 2,097,152 bytes  ");
-    EXPECT_EQ(notice->text(15, 0, 43), "Not Read Only.  May be bad file? (aborting)");
-    EXPECT_EQ(notice->text(16, 0, 19), "Input/output error.");
+        const Frame* notice = find_frame(frames(), kProgressRow, 0, c.first_row);
+        ASSERT_NE(notice, nullptr);
+        // Nothing of the progress row is left beside the notice.
+        const std::string first_row = c.first_row;
+        EXPECT_EQ(notice->text(kProgressRow, static_cast<int>(first_row.size()) + 15),
+                  std::string(80 - first_row.size() - 15, ' '));
+        EXPECT_EQ(notice->text(kProgressRow + 1).rfind(c.reason_row, 0), 0u);
+        EXPECT_EQ(notice->text(13), std::string(80, ' '));
+    }
 }
 
 }  // namespace

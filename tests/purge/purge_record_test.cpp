@@ -56,7 +56,7 @@ TEST_F(PurgeRecordTest, CompletionSaysHowManyOfTheTargetsWerePurged) {
         bool second_refused;
         std::string row;  // "" for a blank row
     } const kCases[] = {
-        {"one refused", true, "1 of 2 files purged; the others are named above."},
+        {"one refused", true, "1 of 2 files purged; the notices named the others."},
         {"all purged", false, ""},
     };
     for (const Case& c : kCases) {

@@ -212,9 +212,11 @@ TEST_F(TargetNamingTest, UnmatchedLinuxNameGetsItsShortName) {
             continue;
         }
         const int length = static_cast<int>(hint.size());
-        EXPECT_EQ(notice->text(14, 0, length + 14), hint + " PRESS ANY KEY");
+        // The prompt keeps its row; the hint stands under the notice.
+        EXPECT_EQ(notice->text(13, 23, 14), " PRESS ANY KEY");
+        EXPECT_EQ(notice->cursor, (platform::CursorPosition{13, 37}));
+        EXPECT_EQ(notice->text(14), hint + std::string(80 - length, ' '));
         EXPECT_TRUE(attribute_is(*notice, 14, 0, length - 1, 0x07));
-        EXPECT_EQ(notice->cursor, (platform::CursorPosition{14, length + 14}));
         EXPECT_EQ(frames().back().text(14, 0), std::string(80, ' ')) << "cleared for the retry";
     }
 }
