@@ -254,7 +254,10 @@ void Display::present(const TextScreen& screen) {
 
 void Display::show_cursor_as_the_pc(const TextScreen& screen) {
     std::string bytes;
-    if (!m_cursor_shaped) {
+    // Showing the cursor again, ncurses may stop its blink (xterm's cnorm).
+    const bool shown_again = screen.cursor_visible() && !m_cursor_was_visible;
+    m_cursor_was_visible = screen.cursor_visible();
+    if (!m_cursor_shaped || shown_again) {
         bytes += m_features.underline_cursor;
         m_cursor_shaped = true;
     }

@@ -93,6 +93,7 @@ class Display {
     BlinkPhase m_blink_phase = BlinkPhase::Shown;
     BlinkPhase m_blink_phase_drawn = BlinkPhase::Shown;
     bool m_cursor_shaped = false;
+    bool m_cursor_was_visible = false;
     std::string m_cursor_colour;  // as last set; empty while the terminal's own
     bool m_unicode = false;
     bool m_hides_cursor = false;
