@@ -224,7 +224,8 @@ void Display::present(const TextScreen& screen) {
     const bool phase_changed = m_blink_phase != m_blink_phase_drawn;
     m_blink_phase_drawn = m_blink_phase;
     const auto has_blinking = [](auto first, auto last) {
-        return std::any_of(first, last, [](uint16_t cell) { return blinks(static_cast<uint8_t>(cell >> 8)); });
+        return std::any_of(first, last,
+                           [](uint16_t cell) { return blinks(static_cast<uint8_t>(cell >> 8)); });
     };
     for (int row = first_row; row <= last_row; ++row) {
         auto first = cells.begin() + row * TextScreen::kColumns;
@@ -262,7 +263,8 @@ void Display::show_cursor_as_the_pc(const TextScreen& screen) {
         m_cursor_shaped = true;
     }
     const CursorPosition cursor = screen.cursor();
-    const bool coloured = m_mode != ColourMode::Monochrome && !m_features.cursor_colour_start.empty();
+    const bool coloured =
+        m_mode != ColourMode::Monochrome && !m_features.cursor_colour_start.empty();
     if (coloured && screen.cursor_visible()) {
         const std::string colour =
             x_colour_of(cursor_colour_on(screen.attribute(cursor.row, cursor.column)));
@@ -292,7 +294,8 @@ void Display::draw_row(const TextScreen& screen, int row, int terminal_row) {
         const Look& look = g_looks[attribute];
         const bool blinked_away = !m_features.blinks_text && blinks(attribute) &&
                                   m_blink_phase_drawn == BlinkPhase::Hidden;
-        Glyph glyph = look.hidden || blinked_away ? Glyph{} : g_glyphs[screen.character(row, column)];
+        Glyph glyph =
+            look.hidden || blinked_away ? Glyph{} : g_glyphs[screen.character(row, column)];
         const wchar_t text[2] = {glyph.character, L'\0'};
         setcchar(&line[column], text, look.attributes | glyph.extra, look.pair, nullptr);
     }

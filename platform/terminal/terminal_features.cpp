@@ -16,25 +16,35 @@ namespace {
 // DECSCUSR's blinking underline.
 constexpr int kBlinkingUnderline = 3;
 
-bool starts_with_any(std::string_view term, std::initializer_list<std::string_view> prefixes) {
-    for (std::string_view prefix : prefixes) {
-        if (term.substr(0, prefix.size()) == prefix) return true;
-    }
-    return false;
-}
-
 // Terminals that take DECSCUSR and OSC 12 and 112 although their terminfo
-// entries do not say so (rxvt-unicode, st, mlterm, kitty's); not screen,
-// which passes neither on, nor the Linux console, which has its own.
-bool known_to_set_the_cursor(std::string_view term) {
-    return starts_with_any(term, {"xterm", "rxvt", "alacritty", "st", "mlterm", "vte", "kitty",
-                                  "foot", "tmux"});
+// entries may not say so (rxvt-unicode's, mlterm's, kitty's), with the
+// DECSCUSR that gives each its own shape back: 0, its configured shape,
+// where it means that; the steady block that it starts with where 0 is a
+// blinking block. Not screen, which passes neither on, nor the Linux
+// console, which has its own.
+struct KnownTerminal {
+    std::string_view name;  // TERM's beginning
+    std::string_view own_cursor_shape;
+};
+constexpr std::string_view kConfiguredShape = "\x1b[0 q";
+constexpr std::string_view kSteadyBlock = "\x1b[2 q";
+constexpr KnownTerminal kCursorSetters[] = {
+    {"xterm", kSteadyBlock},   {"rxvt", kSteadyBlock},          {"mlterm", kSteadyBlock},
+    {"st", kSteadyBlock},      {"alacritty", kConfiguredShape}, {"kitty", kConfiguredShape},
+    {"vte", kConfiguredShape}, {"foot", kConfiguredShape},      {"tmux", kConfiguredShape},
+};
+
+const KnownTerminal* known_cursor_setter(std::string_view term) {
+    for (const KnownTerminal& known : kCursorSetters) {
+        if (term.substr(0, known.name.size()) == known.name) return &known;
+    }
+    return nullptr;
 }
 
 // Terminals that take SGR 5 but show no blink: alacritty, and rxvt-unicode
 // as it comes.
 bool known_to_ignore_blink(std::string_view term) {
-    return starts_with_any(term, {"alacritty", "rxvt"});
+    return term.starts_with("alacritty") || term.starts_with("rxvt");
 }
 
 // A string capability as it stands in the entry, or nothing.
@@ -45,16 +55,16 @@ std::string_view raw_capability(const char* name) {
 }
 
 void set_cursor_shape(TerminalFeatures& features, std::string_view term) {
+    const KnownTerminal* known = known_cursor_setter(term);
     const std::string_view shape = raw_capability("Ss");
     if (!shape.empty()) {
         features.underline_cursor = tiparm(shape.data(), kBlinkingUnderline);
         features.own_cursor_shape = capability_bytes("Se");
-    } else if (known_to_set_the_cursor(term)) {
+    } else if (known != nullptr) {
         features.underline_cursor = "\x1b[3 q";
     }
-    // DECSCUSR 0 is each terminal's configured shape.
     if (!features.underline_cursor.empty() && features.own_cursor_shape.empty()) {
-        features.own_cursor_shape = "\x1b[0 q";
+        features.own_cursor_shape = known != nullptr ? known->own_cursor_shape : kConfiguredShape;
     }
 }
 
@@ -66,7 +76,7 @@ void set_cursor_colour(TerminalFeatures& features, std::string_view term) {
         features.cursor_colour_start = colour.substr(0, at);
         features.cursor_colour_end = colour.substr(at + kParameter.size());
         features.own_cursor_colour = capability_bytes("Cr");
-    } else if (known_to_set_the_cursor(term)) {
+    } else if (known_cursor_setter(term) != nullptr) {
         features.cursor_colour_start = "\x1b]12;";
         features.cursor_colour_end = "\a";
     }

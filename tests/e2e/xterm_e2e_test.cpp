@@ -185,9 +185,9 @@ TEST(XtermEndToEnd, TheCursorIsTheBlinkingUnderlineAndTheTerminalsOwnAfterwards)
     }
     test_support::TempDir dir;
     dir.write_file("A.DAT", "x");
-    e2e::XtermSession xterm({"env", "PS1=$ ", "HISTFILE=", "TERM=xterm", "bash", "--norc",
-                             "--noprofile", "-i"},
-                            dir.path(), TERMINAL_ANSWERS_PATH, "");
+    e2e::XtermSession xterm(
+        {"env", "PS1=$ ", "HISTFILE=", "TERM=xterm", "bash", "--norc", "--noprofile", "-i"},
+        dir.path(), TERMINAL_ANSWERS_PATH, "");
     ASSERT_TRUE(xterm.wait_for_text("$"));
     ASSERT_EQ(prompt_row(xterm.screen()), 0);
     const std::vector<e2e::Picture> before = cursor_cell_over_time(xterm, 0, 2);

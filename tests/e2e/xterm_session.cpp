@@ -96,7 +96,9 @@ uint32_t channel(uint32_t pixel, uint32_t mask) {
 // A window dump of 32 bits a pixel, as Xvfb's depth 24 gives it.
 Picture picture_of_xwd(const std::string& bytes) {
     if (bytes.size() < kHeaderWords * 4) throw std::runtime_error("not a window dump");
-    auto word = [&](int index) { return big_endian_word(bytes, static_cast<std::size_t>(index) * 4); };
+    auto word = [&](int index) {
+        return big_endian_word(bytes, static_cast<std::size_t>(index) * 4);
+    };
     if (word(kBitsPerPixel) != 32) throw std::runtime_error("a window dump not of 32-bit pixels");
     Picture picture;
     picture.width = static_cast<int>(word(kWidth));
@@ -109,8 +111,8 @@ Picture picture_of_xwd(const std::string& bytes) {
     const bool most_significant_first = word(kByteOrder) == 1;
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
-            const std::size_t at = start + static_cast<std::size_t>(y) * line +
-                                   static_cast<std::size_t>(x) * 4;
+            const std::size_t at =
+                start + static_cast<std::size_t>(y) * line + static_cast<std::size_t>(x) * 4;
             uint32_t pixel = 0;
             for (std::size_t i = 0; i < 4; ++i) {
                 const auto byte = static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i]));

@@ -542,8 +542,8 @@ TEST(TerminalDisplay, TheDisplayBlinksOnlyTheBlinkingCellsWhereTheTerminalDoesNo
                 features.blinks_text = false;
                 session.display().set_features(features);
             }
-            const Terminal terminal{c.term, session.display().colour_mode(), Cursor::Hides,
-                                    c.blink, LineDrawing::Vt100};
+            const Terminal terminal{c.term, session.display().colour_mode(), Cursor::Hides, c.blink,
+                                    LineDrawing::Vt100};
             Showing showing{terminal, encoding, capability_bytes("acsc")};
             EXPECT_EQ(session.display().blinks_cells_of(frame), c.blink == Blink::ByDisplay);
             const ShownScreen first = session.show(frame);
@@ -554,9 +554,13 @@ TEST(TerminalDisplay, TheDisplayBlinksOnlyTheBlinkingCellsWhereTheTerminalDoesNo
                 // Every cell marked (underlined Z) behind the display's back,
                 // its pen and cursor kept: a cell that the phase redraws
                 // loses the mark.
-                std::string marks = "\x1b" "7\x1b[H\x1b[4m";
+                std::string marks =
+                    "\x1b"
+                    "7\x1b[H\x1b[4m";
                 marks += std::string(TextScreen::kCells, 'Z');
-                session.emulator().take(marks + "\x1b" "8");
+                session.emulator().take(marks +
+                                        "\x1b"
+                                        "8");
                 session.display().set_blink_phase(phase);
                 const ShownScreen shown = session.show(frame);
                 showing.phase = phase;
@@ -594,13 +598,13 @@ TEST(TerminalDisplay, TheCursorIsAnUnderlineInAColourThatShowsOnItsCell) {
         const char* term;
         bool shaped;
         bool coloured;
-        Look given_back;  // as the terminal's entry says its own cursor is
+        Look given_back;  // the terminal's own cursor, as its entry or klento knows it
     } const kCases[] = {
         {"xterm-256color", true, true, {Look::Shape::Block, false, ""}},
         {"xterm", true, true, {Look::Shape::Block, false, ""}},
-        {"rxvt-unicode", true, true, {Look::Shape::Block, true, ""}},
+        {"rxvt-unicode", true, true, {Look::Shape::Block, false, ""}},
         {"alacritty", true, true, {Look::Shape::Block, true, ""}},
-        {"xterm-mono", true, false, {Look::Shape::Block, true, ""}},
+        {"xterm-mono", true, false, {Look::Shape::Block, false, ""}},
         {"screen", false, false, {}},
         {"vt100", false, false, {}},
     };
@@ -619,8 +623,7 @@ TEST(TerminalDisplay, TheCursorIsAnUnderlineInAColourThatShowsOnItsCell) {
         Session session(c.term, Encoding::Utf8, Size{});
         TextScreen frame = cleared();
         ShownScreen shown = session.show(frame);
-        EXPECT_EQ(shown.cursor_look.shape,
-                  c.shaped ? Look::Shape::Underline : Look::Shape::Block);
+        EXPECT_EQ(shown.cursor_look.shape, c.shaped ? Look::Shape::Underline : Look::Shape::Block);
         EXPECT_TRUE(shown.cursor_look.blinks);
         for (const Place& place : kPlaces) {
             frame.set_cell(10, 40, make_cell(' ', place.attribute));

@@ -176,11 +176,10 @@ int Emulator::set_property(int property, void* value, void* self) {
             emulator.m_cursor_look.blinks = given.boolean;
             break;
         case VTERM_PROP_CURSORSHAPE:
-            emulator.m_cursor_look.shape = given.number == VTERM_PROP_CURSORSHAPE_UNDERLINE
-                                               ? CursorLook::Shape::Underline
-                                           : given.number == VTERM_PROP_CURSORSHAPE_BAR_LEFT
-                                               ? CursorLook::Shape::Bar
-                                               : CursorLook::Shape::Block;
+            emulator.m_cursor_look.shape =
+                given.number == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? CursorLook::Shape::Underline
+                : given.number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorLook::Shape::Bar
+                                                                  : CursorLook::Shape::Block;
             break;
         default:
             break;
