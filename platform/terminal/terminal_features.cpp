@@ -17,11 +17,13 @@ namespace {
 constexpr int kBlinkingUnderline = 3;
 
 // Terminals that take DECSCUSR and OSC 12 and 112 although their terminfo
-// entries may not say so (rxvt-unicode's, mlterm's, kitty's), with the
-// DECSCUSR that gives each its own shape back: 0, its configured shape,
-// where it means that; the steady block that it starts with where 0 is a
-// blinking block. Not screen, which passes neither on, nor the Linux
-// console, which has its own.
+// entries may not say so (rxvt-unicode's, kitty's), with the DECSCUSR that
+// gives each its own shape back: 0, its configured shape, where it means
+// that; the steady block that it starts with where 0 is a blinking block.
+// Not mlterm, which ignores OSC 12: its underline would be drawn in its own
+// cursor colour, black on a black cell, where its block shows the cell
+// reversed. Not screen, which passes neither on, nor the Linux console,
+// which has its own.
 struct KnownTerminal {
     std::string_view name;  // TERM's beginning
     std::string_view own_cursor_shape;
@@ -29,9 +31,9 @@ struct KnownTerminal {
 constexpr std::string_view kConfiguredShape = "\x1b[0 q";
 constexpr std::string_view kSteadyBlock = "\x1b[2 q";
 constexpr KnownTerminal kCursorSetters[] = {
-    {"xterm", kSteadyBlock},   {"rxvt", kSteadyBlock},          {"mlterm", kSteadyBlock},
-    {"st", kSteadyBlock},      {"alacritty", kConfiguredShape}, {"kitty", kConfiguredShape},
-    {"vte", kConfiguredShape}, {"foot", kConfiguredShape},      {"tmux", kConfiguredShape},
+    {"xterm", kSteadyBlock},         {"rxvt", kSteadyBlock},      {"st", kSteadyBlock},
+    {"alacritty", kConfiguredShape}, {"kitty", kConfiguredShape}, {"vte", kConfiguredShape},
+    {"foot", kConfiguredShape},      {"tmux", kConfiguredShape},
 };
 
 const KnownTerminal* known_cursor_setter(std::string_view term) {
