@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cassert>
+#include <cstdio>
 
 namespace platform::terminal {
 
@@ -14,6 +15,27 @@ constexpr std::array<uint8_t, 8> kAnsiOfVga{0, 4, 2, 6, 1, 5, 3, 7};
 // come from the colour cube and grey ramp, which terminal themes leave alone.
 constexpr std::array<uint8_t, 16> kXtermOfVga{16,  19, 34, 37, 124, 127, 130, 248,
                                               240, 63, 83, 87, 203, 207, 227, 231};
+
+// The VGA palette's red, green and blue of each colour.
+struct VgaRgb {
+    uint8_t red, green, blue;
+};
+constexpr std::array<VgaRgb, 16> kVgaRgb{{{0x00, 0x00, 0x00},
+                                          {0x00, 0x00, 0xAA},
+                                          {0x00, 0xAA, 0x00},
+                                          {0x00, 0xAA, 0xAA},
+                                          {0xAA, 0x00, 0x00},
+                                          {0xAA, 0x00, 0xAA},
+                                          {0xAA, 0x55, 0x00},
+                                          {0xAA, 0xAA, 0xAA},
+                                          {0x55, 0x55, 0x55},
+                                          {0x55, 0x55, 0xFF},
+                                          {0x55, 0xFF, 0x55},
+                                          {0x55, 0xFF, 0xFF},
+                                          {0xFF, 0x55, 0x55},
+                                          {0xFF, 0x55, 0xFF},
+                                          {0xFF, 0xFF, 0x55},
+                                          {0xFF, 0xFF, 0xFF}}};
 
 constexpr uint8_t kLightGrey = 7;
 constexpr uint8_t kBlack = 0;
@@ -76,6 +98,14 @@ int terminal_colour(uint8_t vga_colour, ColourMode mode) {
             break;
     }
     return 0;
+}
+
+std::string x_colour_of(uint8_t vga_colour) {
+    assert(vga_colour < 16);
+    const VgaRgb& rgb = kVgaRgb[vga_colour];
+    char text[16];
+    std::snprintf(text, sizeof text, "rgb:%02x/%02x/%02x", rgb.red, rgb.green, rgb.blue);
+    return text;
 }
 
 int pair_count(ColourMode mode) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform::terminal {
 
@@ -33,6 +34,10 @@ CellStyle style_for(uint8_t attribute, ColourMode mode);
 
 // The terminal's colour number that shows a VGA colour (0-15) in a colour mode.
 int terminal_colour(uint8_t vga_colour, ColourMode mode);
+
+// The X colour specification of a VGA colour (0-15) as the VGA's palette
+// has it: "rgb:aa/55/00" for brown.
+std::string x_colour_of(uint8_t vga_colour);
 
 // Colour pairs: one for each foreground and background a mode can show,
 // numbered from 0 to pair_count - 1. Pair 0 cannot be defined, only

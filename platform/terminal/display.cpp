@@ -6,9 +6,11 @@
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,9 @@ namespace platform::terminal {
 namespace {
 
 bool g_open = false;
+
+// Who blinks the blinking cells.
+enum class Blinker { Terminal, Display };
 
 // How every byte and every attribute byte is drawn, worked out once.
 struct Glyph {
@@ -57,16 +62,33 @@ Glyph glyph_for(uint8_t byte, bool unicode) {
     return {static_cast<wchar_t>(static_cast<unsigned char>(fallback.code)), A_NORMAL};
 }
 
-Look look_for(uint8_t attribute, ColourMode mode) {
+Look look_for(uint8_t attribute, ColourMode mode, Blinker blinker) {
     CellStyle style = style_for(attribute, mode);
     Look look;
     if (style.bold) look.attributes |= A_BOLD;
-    if (style.blink) look.attributes |= A_BLINK;
+    // Sent where ignored, SGR 5 may still show, as a bright background.
+    if (style.blink && blinker == Blinker::Terminal) look.attributes |= A_BLINK;
     if (style.reverse) look.attributes |= A_REVERSE;
     if (style.underline) look.attributes |= A_UNDERLINE;
     look.pair = static_cast<short>(pair_number(style, mode));
     look.hidden = style.hidden;
     return look;
+}
+
+bool blinks(uint8_t attribute) {
+    return (attribute & 0x80) != 0;
+}
+
+// The PC draws its cursor in the foreground colour of its cell; where that
+// is the background colour (an invisible blank), the cursor takes the
+// colour of a cleared screen's text, or black on light grey.
+uint8_t cursor_colour_on(uint8_t attribute) {
+    const auto foreground = static_cast<uint8_t>(attribute & 0x0F);
+    const auto background = static_cast<uint8_t>(attribute >> 4 & 0x07);
+    constexpr uint8_t kLightGrey = 7;
+    constexpr uint8_t kBlack = 0;
+    if (foreground != background) return foreground;
+    return background == kLightGrey ? kBlack : kLightGrey;
 }
 
 // NO_COLOR set and not empty asks every program for no colours.
@@ -109,6 +131,14 @@ void set_input_modes(int input) {
 
 }  // namespace
 
+BlinkPhase blink_phase_at(int64_t ms) {
+    return ms / kBlinkPhaseMs % 2 == 0 ? BlinkPhase::Shown : BlinkPhase::Hidden;
+}
+
+int64_t next_blink_change_ms(int64_t ms) {
+    return (ms / kBlinkPhaseMs + 1) * kBlinkPhaseMs;
+}
+
 Display::Display(TerminalStreams streams) : m_streams(streams) {
     assert(!g_open);
     std::setlocale(LC_CTYPE, "");
@@ -129,23 +159,47 @@ Display::Display(TerminalStreams streams) : m_streams(streams) {
     set_input_modes(fileno(m_streams.input));
     m_mode = set_up_colours();
 
-    for (int i = 0; i < 256; ++i) {
-        g_glyphs[i] = glyph_for(static_cast<uint8_t>(i), m_unicode);
-        g_looks[i] = look_for(static_cast<uint8_t>(i), m_mode);
-    }
+    for (int i = 0; i < 256; ++i) g_glyphs[i] = glyph_for(static_cast<uint8_t>(i), m_unicode);
     m_hides_cursor = !capability_bytes("civis").empty();
     for (const char* name : {"op", "sgr0", "cnorm", "rmkx", "rmcup"}) {
-        m_leave += capability_bytes(name);
+        m_leave_modes += capability_bytes(name);
     }
+    const char* term = std::getenv("TERM");
+    take_features(features_for(term != nullptr ? term : ""));
     if (capability_bytes("smcup").empty()) m_clear_after_leaving = capability_bytes("clear");
     resize();
 }
 
 Display::~Display() {
+    write_past_ncurses(m_features.own_cursor_shape + m_features.own_cursor_colour);
     endwin();
     delscreen(m_screen);
     std::fflush(m_streams.output);
     g_open = false;
+}
+
+void Display::take_features(const TerminalFeatures& features) {
+    m_features = features;
+    const Blinker blinker = m_features.blinks_text ? Blinker::Terminal : Blinker::Display;
+    for (int i = 0; i < 256; ++i) g_looks[i] = look_for(static_cast<uint8_t>(i), m_mode, blinker);
+    m_leave = m_features.own_cursor_shape + m_features.own_cursor_colour + m_leave_modes;
+}
+
+void Display::set_features(const TerminalFeatures& features) {
+    write_past_ncurses(m_features.own_cursor_shape + m_features.own_cursor_colour);
+    m_cursor_shaped = false;
+    m_cursor_colour.clear();
+    take_features(features);
+    m_redraw_all = true;
+}
+
+bool Display::blinks_cells_of(const TextScreen& screen) const {
+    if (m_features.blinks_text) return false;
+    const auto& cells = screen.cells();
+    return std::any_of(cells.begin(), cells.end(), [](uint16_t cell) {
+        const auto attribute = static_cast<uint8_t>(cell >> 8);
+        return blinks(attribute) && !g_looks[attribute].hidden;
+    });
 }
 
 void Display::present(const TextScreen& screen) {
@@ -165,10 +219,20 @@ void Display::present(const TextScreen& screen) {
     }
     const int last_row = std::min(TextScreen::kRows, first_row + LINES) - 1;
     const auto& cells = screen.cells();
+    // Only the rows with blinking cells change with the phase, and of them
+    // only those cells, which ncurses finds.
+    const bool phase_changed = m_blink_phase != m_blink_phase_drawn;
+    m_blink_phase_drawn = m_blink_phase;
+    const auto has_blinking = [](auto first, auto last) {
+        return std::any_of(first, last,
+                           [](uint16_t cell) { return blinks(static_cast<uint8_t>(cell >> 8)); });
+    };
     for (int row = first_row; row <= last_row; ++row) {
         auto first = cells.begin() + row * TextScreen::kColumns;
+        auto last = first + TextScreen::kColumns;
         auto shown = m_shown.begin() + row * TextScreen::kColumns;
-        if (m_redraw_all || !std::equal(first, first + TextScreen::kColumns, shown)) {
+        if (m_redraw_all || !std::equal(first, last, shown) ||
+            (phase_changed && !m_features.blinks_text && has_blinking(first, last))) {
             draw_row(screen, row, row - first_row);
             std::copy(first, first + TextScreen::kColumns, shown);
         }
@@ -185,14 +249,53 @@ void Display::present(const TextScreen& screen) {
         wmove(stdscr, last_row - first_row, TextScreen::kColumns - 1);
     }
     wrefresh(stdscr);
+    show_cursor_as_the_pc(screen);
     m_redraw_all = false;
+}
+
+void Display::show_cursor_as_the_pc(const TextScreen& screen) {
+    std::string bytes;
+    // Showing the cursor again, ncurses may stop its blink (xterm's cnorm).
+    const bool shown_again = screen.cursor_visible() && !m_cursor_was_visible;
+    m_cursor_was_visible = screen.cursor_visible();
+    if (!m_cursor_shaped || shown_again) {
+        bytes += m_features.underline_cursor;
+        m_cursor_shaped = true;
+    }
+    const CursorPosition cursor = screen.cursor();
+    const bool coloured =
+        m_mode != ColourMode::Monochrome && !m_features.cursor_colour_start.empty();
+    if (coloured && screen.cursor_visible()) {
+        const std::string colour =
+            x_colour_of(cursor_colour_on(screen.attribute(cursor.row, cursor.column)));
+        if (colour != m_cursor_colour) {
+            bytes += m_features.cursor_colour_start + colour + m_features.cursor_colour_end;
+            m_cursor_colour = colour;
+        }
+    }
+    write_past_ncurses(bytes);
+}
+
+void Display::write_past_ncurses(const std::string& bytes) {
+    std::fflush(m_streams.output);
+    const int fd = fileno(m_streams.output);
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
 }
 
 void Display::draw_row(const TextScreen& screen, int row, int terminal_row) {
     std::array<cchar_t, TextScreen::kColumns> line{};
     for (int column = 0; column < TextScreen::kColumns; ++column) {
-        const Look& look = g_looks[screen.attribute(row, column)];
-        Glyph glyph = look.hidden ? Glyph{} : g_glyphs[screen.character(row, column)];
+        const uint8_t attribute = screen.attribute(row, column);
+        const Look& look = g_looks[attribute];
+        const bool blinked_away = !m_features.blinks_text && blinks(attribute) &&
+                                  m_blink_phase_drawn == BlinkPhase::Hidden;
+        Glyph glyph =
+            look.hidden || blinked_away ? Glyph{} : g_glyphs[screen.character(row, column)];
         const wchar_t text[2] = {glyph.character, L'\0'};
         setcchar(&line[column], text, look.attributes | glyph.extra, look.pair, nullptr);
     }
@@ -236,6 +339,9 @@ void Display::resume() {
         std::fflush(stdout);  // putp writes through stdio, not through ncurses' own buffer
     }
     endwin();
+    // The suspension gave the terminal its own cursor back.
+    m_cursor_shaped = false;
+    m_cursor_colour.clear();
     // The refresh after endwin sends the modes, but not the application keypad.
     keypad(stdscr, TRUE);
     resize();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -103,6 +104,7 @@ struct TerminalHost::Impl {
     }
 
     void present(const TextScreen& screen) {
+        display->set_blink_phase(blink_phase_at(now_ms()));
         display->present(screen);
         last_present = Clock::now();
         check_output();
@@ -122,10 +124,23 @@ struct TerminalHost::Impl {
     // and always while it is too small, to drop what is typed.
     bool reading() const { return !display->large_enough() || backlog.empty(); }
 
-    int wait_timeout_ms() const {
-        std::optional<int64_t> deadline = decoder.deadline_ms();
-        if (!reading() || !deadline) return -1;
-        return static_cast<int>(std::max<int64_t>(*deadline - now_ms(), 0));
+    // Until the decoder's deadline, and where the display blinks cells
+    // itself, no longer than to the next phase.
+    int wait_timeout_ms(const TextScreen& screen) const {
+        const int64_t now = now_ms();
+        std::optional<int64_t> deadline = reading() ? decoder.deadline_ms() : std::nullopt;
+        if (display->blinks_cells_of(screen)) {
+            deadline = std::min(deadline.value_or(INT64_MAX), next_blink_change_ms(now));
+        }
+        if (!deadline) return -1;
+        return static_cast<int>(std::max<int64_t>(*deadline - now, 0));
+    }
+
+    void show_blink_phase(const TextScreen& screen) {
+        if (display->blinks_cells_of(screen) &&
+            display->blink_phase_drawn() != blink_phase_at(now_ms())) {
+            present(screen);
+        }
     }
 
     // Waits up to timeout_ms for input or a wake from a signal, and takes
@@ -222,7 +237,8 @@ void TerminalHost::wait_for_key(const TextScreen& screen, KeyQueue& keys) {
     for (;;) {
         m.release(keys);
         if (!keys.empty()) break;
-        m.pump(screen, m.wait_timeout_ms());
+        m.pump(screen, m.wait_timeout_ms(screen));
+        m.show_blink_phase(screen);
     }
     m.check_output();
 }

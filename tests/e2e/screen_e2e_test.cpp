@@ -4,8 +4,10 @@
 // bytes show as their glyphs, and a program's last words stay after it ends.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/temp_dir.h"
@@ -110,6 +112,32 @@ TEST(ScreenEndToEnd, TheLastScreenStaysReadableAfterTheProgramEnds) {
     const std::string after = klento.screen();
     EXPECT_EQ(after.find(kMenuLine), std::string::npos);
     EXPECT_EQ(after.find("K L E N T O"), std::string::npos);
+}
+
+// Where the terminal does not blink text (TERM says rxvt-unicode), klento
+// blinks "CAUTION:" itself while it waits at the prompt: the word comes and
+// goes, the rest of its row stays.
+TEST(ScreenEndToEnd, KlentoBlinksTheWarningWhereTheTerminalDoesNot) {
+    test_support::TempDir dir;
+    TmuxSession s({KLENTO_PATH}, dir.path(), {.term = "rxvt-unicode-256color"});
+    ASSERT_TRUE(s.wait_for_text(kMenuLine));
+    s.type("p");
+    ASSERT_TRUE(s.wait_for_text("Enter File Name >"));
+    constexpr std::string_view kRest = " Purged file/s can NEVER be restored.";
+    const std::string shown = "CAUTION:" + std::string(kRest);
+    const std::string hidden = "        " + std::string(kRest);
+    bool seen_shown = false;
+    bool seen_hidden = false;
+    const auto deadline = std::chrono::steady_clock::now() + default_timeout();
+    while (!(seen_shown && seen_hidden) && std::chrono::steady_clock::now() < deadline) {
+        const std::string row = s.rows().at(5);
+        seen_shown = seen_shown || row == shown;
+        seen_hidden = seen_hidden || row == hidden;
+        ASSERT_TRUE(row == shown || row == hidden) << row;
+    }
+    EXPECT_TRUE(seen_shown && seen_hidden) << "the warning blinks";
+    s.press({"Escape"});
+    exit_at_the_menu(s);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -58,6 +61,71 @@ std::string read_display(int fd) {
     return number;
 }
 
+// An XWD file's header: big-endian 32-bit words, of which these count here.
+enum XwdHeader {
+    kHeaderSize = 0,
+    kWidth = 4,
+    kHeight = 5,
+    kByteOrder = 7,
+    kBitsPerPixel = 11,
+    kBytesPerLine = 12,
+    kRedMask = 14,
+    kGreenMask = 15,
+    kBlueMask = 16,
+    kColourCount = 19,
+    kHeaderWords = 25,
+};
+constexpr std::size_t kXwdColourSize = 12;
+
+uint32_t big_endian_word(const std::string& bytes, std::size_t at) {
+    uint32_t word = 0;
+    for (std::size_t i = 0; i < 4; ++i) word = word << 8 | static_cast<uint8_t>(bytes[at + i]);
+    return word;
+}
+
+// The colour under a mask, as eight bits.
+uint32_t channel(uint32_t pixel, uint32_t mask) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while ((mask >> shift & 1) == 0) ++shift;
+    const uint32_t value = (pixel & mask) >> shift;
+    const uint32_t most = mask >> shift;
+    return value * 0xFF / most;
+}
+
+// A window dump of 32 bits a pixel, as Xvfb's depth 24 gives it.
+Picture picture_of_xwd(const std::string& bytes) {
+    if (bytes.size() < kHeaderWords * 4) throw std::runtime_error("not a window dump");
+    auto word = [&](int index) {
+        return big_endian_word(bytes, static_cast<std::size_t>(index) * 4);
+    };
+    if (word(kBitsPerPixel) != 32) throw std::runtime_error("a window dump not of 32-bit pixels");
+    Picture picture;
+    picture.width = static_cast<int>(word(kWidth));
+    picture.height = static_cast<int>(word(kHeight));
+    const std::size_t start = word(kHeaderSize) + word(kColourCount) * kXwdColourSize;
+    const std::size_t line = word(kBytesPerLine);
+    if (bytes.size() < start + line * static_cast<std::size_t>(picture.height)) {
+        throw std::runtime_error("a window dump cut short");
+    }
+    const bool most_significant_first = word(kByteOrder) == 1;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const std::size_t at =
+                start + static_cast<std::size_t>(y) * line + static_cast<std::size_t>(x) * 4;
+            uint32_t pixel = 0;
+            for (std::size_t i = 0; i < 4; ++i) {
+                const auto byte = static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i]));
+                pixel |= most_significant_first ? byte << (8 * (3 - i)) : byte << (8 * i);
+            }
+            picture.pixels.push_back(channel(pixel, word(kRedMask)) << 16 |
+                                     channel(pixel, word(kGreenMask)) << 8 |
+                                     channel(pixel, word(kBlueMask)));
+        }
+    }
+    return picture;
+}
+
 std::string wrapper() {
     return "work=$1 answers=$2 before=$3; shift 3\n"
            "printf \"$before\"\n"
@@ -71,9 +139,23 @@ std::string wrapper() {
 
 }  // namespace
 
+Picture Picture::cell(int row, int column) const {
+    const int cell_width = width / 80;
+    const int cell_height = height / static_cast<int>(kRows);
+    Picture cell;
+    cell.width = cell_width;
+    cell.height = cell_height;
+    for (int y = 0; y < cell_height; ++y) {
+        for (int x = 0; x < cell_width; ++x) {
+            cell.pixels.push_back(at(column * cell_width + x, row * cell_height + y));
+        }
+    }
+    return cell;
+}
+
 std::optional<std::string> XtermSession::missing_programs() {
     std::string missing;
-    for (const char* program : {"Xvfb", "xterm", "xdotool"}) {
+    for (const char* program : {"Xvfb", "xterm", "xdotool", "xwd"}) {
         if (!on_path(program)) missing += std::string(missing.empty() ? "" : ", ") + program;
     }
     if (missing.empty()) return std::nullopt;
@@ -101,6 +183,8 @@ XtermSession::XtermSession(const std::vector<std::string>& command,
         "xterm",
         "-geometry",
         "80x25",
+        "-b",
+        "0",
         "-xrm",
         std::string("XTerm.vt100.translations: #override Ctrl Alt Shift <Key>F12: print()"),
         "-xrm",
@@ -146,6 +230,16 @@ void XtermSession::press(std::initializer_list<std::string_view> keys) {
 
 void XtermSession::type(std::string_view text) {
     run_without_terminal(on_display({"xdotool", "type", "--delay", "20", std::string(text)}));
+}
+
+Picture XtermSession::picture() const {
+    const std::filesystem::path dump = m_work / "window.xwd";
+    const ProgramOutput dumped = run_without_terminal(
+        on_display({"xwd", "-silent", "-id", m_window, "-out", dump.string()}));
+    if (dumped.status != 0) throw std::runtime_error("xwd: " + dumped.err);
+    std::ifstream in(dump, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return picture_of_xwd(bytes);
 }
 
 std::string XtermSession::screen() {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -16,6 +17,17 @@
 #include "tests/support/temp_dir.h"
 
 namespace e2e {
+
+// What a window shows, pixel by pixel, as 0xRRGGBB.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;  // row by row
+    uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+    // The pixels of one cell of a screen of 80x25 cells that fills the picture.
+    Picture cell(int row, int column) const;
+    friend bool operator==(const Picture&, const Picture&) = default;
+};
 
 // A real xterm, 80x25, on a virtual X display of its own (Xvfb), running a
 // program under a small shell wrapper in a directory. Keys are typed through
@@ -43,6 +55,8 @@ class XtermSession {
     void type(std::string_view text);
     // The screen as text, rows joined with "\n", trailing blanks dropped.
     std::string screen();
+    // The window as it shows now, without a border: 80x25 cells.
+    Picture picture() const;
     ::testing::AssertionResult wait_for_text(std::string_view text,
                                              std::chrono::milliseconds timeout = default_timeout());
     std::optional<int> wait_for_exit(std::chrono::milliseconds timeout = default_timeout());

@@ -39,7 +39,8 @@ using replay::ShownScreen;
 using replay::Size;
 
 enum class Cursor { Hides, Parks };  // where the terminal cannot hide it
-enum class Blink { Shown, Lost };    // where the terminal cannot blink
+// Where the terminal shows no SGR 5, the display blinks the cells itself.
+enum class Blink { ByTerminal, ByDisplay };
 // Line drawing sets beyond a VT100's (arrows, shades) are sent as such, but
 // libvterm plays a VT100 and shows their letters.
 enum class LineDrawing { Vt100, Wider };
@@ -51,15 +52,16 @@ struct Terminal {
     Blink blink;
     LineDrawing line_drawing;
 };
-// Each colour mode, the 8 colours of TERM=screen among them, and terminals
-// that can neither blink nor hide the cursor.
+// Each colour mode, the 8 colours of TERM=screen among them, terminals that
+// cannot hide the cursor, and terminals that do not blink: rxvt-unicode
+// ignores SGR 5, xterm-mono's entry has no blink.
 constexpr Terminal kTerminals[] = {
-    {"xterm-256color", ColourMode::Xterm256, Cursor::Hides, Blink::Shown, LineDrawing::Vt100},
-    {"rxvt-unicode", ColourMode::Ansi16, Cursor::Hides, Blink::Shown, LineDrawing::Wider},
-    {"xterm", ColourMode::Ansi8, Cursor::Hides, Blink::Shown, LineDrawing::Vt100},
-    {"screen", ColourMode::Ansi8, Cursor::Hides, Blink::Shown, LineDrawing::Wider},
-    {"xterm-mono", ColourMode::Monochrome, Cursor::Parks, Blink::Lost, LineDrawing::Vt100},
-    {"vt100", ColourMode::Monochrome, Cursor::Parks, Blink::Shown, LineDrawing::Vt100},
+    {"xterm-256color", ColourMode::Xterm256, Cursor::Hides, Blink::ByTerminal, LineDrawing::Vt100},
+    {"rxvt-unicode", ColourMode::Ansi16, Cursor::Hides, Blink::ByDisplay, LineDrawing::Wider},
+    {"xterm", ColourMode::Ansi8, Cursor::Hides, Blink::ByTerminal, LineDrawing::Vt100},
+    {"screen", ColourMode::Ansi8, Cursor::Hides, Blink::ByTerminal, LineDrawing::Wider},
+    {"xterm-mono", ColourMode::Monochrome, Cursor::Parks, Blink::ByDisplay, LineDrawing::Vt100},
+    {"vt100", ColourMode::Monochrome, Cursor::Parks, Blink::ByTerminal, LineDrawing::Vt100},
 };
 
 constexpr Encoding kEncodings[] = {Encoding::Utf8, Encoding::Ascii};
@@ -73,6 +75,7 @@ struct Showing {
     const Terminal& terminal;
     Encoding encoding;
     std::string line_drawing;  // the terminal's acsc: letter and its own character, in pairs
+    BlinkPhase phase = BlinkPhase::Shown;
 };
 
 // The colour numbers that show VGA colours 0-15.
@@ -139,7 +142,11 @@ std::string fault_of(const ShownCell& shown, uint16_t cell, const Showing& showi
     const auto attribute = static_cast<uint8_t>(cell >> 8);
     const int foreground = attribute & 0x0F;
     const int background = attribute >> 4 & 0x07;
-    const bool blink = (attribute & 0x80) != 0 && showing.terminal.blink == Blink::Shown;
+    const bool blinking = (attribute & 0x80) != 0;
+    const bool blink = blinking && showing.terminal.blink == Blink::ByTerminal;
+    // The display's own blink hides the character and keeps the colours.
+    const bool blinked_away = blinking && showing.terminal.blink == Blink::ByDisplay &&
+                              showing.phase == BlinkPhase::Hidden;
     std::string faults;
     auto expect = [&](bool holds, const char* fault) {
         if (!holds) faults += std::string(faults.empty() ? "" : ", ") + fault;
@@ -152,7 +159,7 @@ std::string fault_of(const ShownCell& shown, uint16_t cell, const Showing& showi
         expect(shown.foreground == ShownCell::kDefaultColour &&
                    shown.background == ShownCell::kDefaultColour,
                "coloured");
-        expect(shown.glyph == (hidden ? U' ' : glyph_of(byte, showing)), "glyph");
+        expect(shown.glyph == (hidden || blinked_away ? U' ' : glyph_of(byte, showing)), "glyph");
         expect(shown.reverse == (base == 0 && background == kLightGrey), "reverse");
         expect(shown.underline == (base == 1 && background == 0), "underline");
         expect(shown.bold == ((foreground & 0x08) != 0 && !hidden), "bright");
@@ -165,7 +172,7 @@ std::string fault_of(const ShownCell& shown, uint16_t cell, const Showing& showi
     expect(shown_foreground && (*shown_foreground | brightened) == foreground, "foreground");
     expect(vga_of(shown.background, mode, kBlack) == background, "background");
     expect(mode == ColourMode::Ansi8 || !shown.bold, "bold");
-    expect(shown.glyph == glyph_of(byte, showing), "glyph");
+    expect(shown.glyph == (blinked_away ? U' ' : glyph_of(byte, showing)), "glyph");
     expect(shown.blink == blink, "blink");
     expect(!shown.reverse && !shown.underline, "reverse or underline");
     return faults;
@@ -308,7 +315,8 @@ TEST(TerminalDisplay, ShowsTheNamedGlyphsAndColours) {
                 } else if (terminal.line_drawing == LineDrawing::Vt100) {
                     EXPECT_EQ(cell.glyph, c.without);
                 }
-                EXPECT_EQ(cell.blink, (c.attribute & 0x80) != 0 && terminal.blink == Blink::Shown);
+                EXPECT_EQ(cell.blink,
+                          (c.attribute & 0x80) != 0 && terminal.blink == Blink::ByTerminal);
                 const int* colours = terminal.mode == ColourMode::Xterm256 ? c.colours_256
                                      : terminal.mode == ColourMode::Ansi16 ? c.colours_16
                                      : terminal.mode == ColourMode::Ansi8  ? c.colours_8
@@ -414,8 +422,13 @@ class FrameMaker {
 
 struct Shown {
     TextScreen frame;
+    BlinkPhase phase;
     ShownScreen screen;
 };
+
+BlinkPhase other(BlinkPhase phase) {
+    return phase == BlinkPhase::Shown ? BlinkPhase::Hidden : BlinkPhase::Shown;
+}
 
 // The cells and the cursor alike; where the cursor is hidden, only that.
 void expect_same(const ShownScreen& diffed, const ShownScreen& redrawn, std::size_t step) {
@@ -453,13 +466,19 @@ TEST(TerminalDisplay, DiffsShowWhatAFullRedrawShows) {
                 std::vector<Shown> sequence;
                 {
                     Session session(terminal.term, encoding, Size{});
-                    const Showing showing{terminal, encoding, capability_bytes("acsc")};
+                    Showing showing{terminal, encoding, capability_bytes("acsc")};
                     TextScreen frame = maker.first();
                     for (int step = 0; step < kFrames; ++step) {
                         if (step > 0 && maker.now_and_then()) session.resize(maker.size());
-                        if (step > 0) maker.change(frame);
+                        // Now and then the blink's phase changes instead of the frame.
+                        if (step > 0 && maker.now_and_then()) {
+                            showing.phase = other(showing.phase);
+                        } else if (step > 0) {
+                            maker.change(frame);
+                        }
+                        session.display().set_blink_phase(showing.phase);
                         SCOPED_TRACE("frame " + std::to_string(step));
-                        sequence.push_back({frame, session.show(frame)});
+                        sequence.push_back({frame, showing.phase, session.show(frame)});
                         expect_shows(sequence.back().screen, frame, showing);
                         if (testing::Test::HasFailure()) return;
                     }
@@ -467,12 +486,168 @@ TEST(TerminalDisplay, DiffsShowWhatAFullRedrawShows) {
                 for (std::size_t step = 0; step < sequence.size(); ++step) {
                     const Shown& diffed = sequence[step];
                     Session session(terminal.term, encoding, diffed.screen.size);
+                    session.display().set_blink_phase(diffed.phase);
                     const ShownScreen redrawn = session.show(diffed.frame);
                     expect_same(diffed.screen, redrawn, step);
                     if (testing::Test::HasFailure()) return;
                 }
             }
         }
+    }
+}
+
+// A screen with blinking rows, as the purge's warning and the any-key
+// prompt, the cursor on the invisible blank after the prompt.
+TextScreen with_blinking_rows() {
+    TextScreen frame = cleared();
+    auto write = [&](int row, int column, std::string_view text, uint8_t attribute) {
+        for (char c : text) {
+            frame.set_cell(row, column++, make_cell(static_cast<uint8_t>(c), attribute));
+        }
+    };
+    write(3, 0, "Purge a file/s", 0x1E);
+    write(5, 0, "CAUTION:", 0x8E);
+    write(5, 9, "it cannot be undone", 0x0E);
+    write(24, 0, " PRESS ANY KEY", 0x87);
+    write(24, 14, " ", 0x00);
+    frame.set_cursor(24, 14);
+    return frame;
+}
+
+// Where the terminal does not blink, the phases change the blinking cells
+// and nothing else, in a few bytes; where it blinks, a phase writes nothing.
+TEST(TerminalDisplay, TheDisplayBlinksOnlyTheBlinkingCellsWhereTheTerminalDoesNot) {
+    struct Case {
+        const char* label;
+        const char* term;
+        bool answers_say_no_blink;  // TERM says xterm, the answers another terminal
+        Blink blink;
+    } const kCases[] = {
+        {"rxvt-unicode by TERM", "rxvt-unicode", false, Blink::ByDisplay},
+        {"alacritty by TERM", "alacritty", false, Blink::ByDisplay},
+        {"xterm-256color, the answers naming a terminal without blink", "xterm-256color", true,
+         Blink::ByDisplay},
+        {"xterm-256color", "xterm-256color", false, Blink::ByTerminal},
+        {"screen", "screen", false, Blink::ByTerminal},
+    };
+    // A cursor move and the colours, then eight cells, once or twice a row.
+    constexpr std::size_t kMostBytesPerPhase = 96;
+    const TextScreen frame = with_blinking_rows();
+    for (Encoding encoding : kEncodings) {
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(c.label) + ", " + name_of(encoding));
+            Session session(c.term, encoding, Size{});
+            if (c.answers_say_no_blink) {
+                TerminalFeatures features = session.display().features();
+                features.blinks_text = false;
+                session.display().set_features(features);
+            }
+            const Terminal terminal{c.term, session.display().colour_mode(), Cursor::Hides, c.blink,
+                                    LineDrawing::Vt100};
+            Showing showing{terminal, encoding, capability_bytes("acsc")};
+            EXPECT_EQ(session.display().blinks_cells_of(frame), c.blink == Blink::ByDisplay);
+            const ShownScreen first = session.show(frame);
+            expect_shows(first, frame, showing);
+
+            for (BlinkPhase phase : {BlinkPhase::Hidden, BlinkPhase::Shown, BlinkPhase::Hidden}) {
+                SCOPED_TRACE(phase == BlinkPhase::Hidden ? "hidden" : "shown");
+                // Every cell marked (underlined Z) behind the display's back,
+                // its pen and cursor kept: a cell that the phase redraws
+                // loses the mark.
+                std::string marks =
+                    "\x1b"
+                    "7\x1b[H\x1b[4m";
+                marks += std::string(TextScreen::kCells, 'Z');
+                session.emulator().take(marks +
+                                        "\x1b"
+                                        "8");
+                session.display().set_blink_phase(phase);
+                const ShownScreen shown = session.show(frame);
+                showing.phase = phase;
+                EXPECT_LE(session.last_output().size(), kMostBytesPerPhase);
+                if (c.blink == Blink::ByTerminal) {
+                    EXPECT_EQ(session.last_output(), "");
+                    continue;
+                }
+                for (int row = 0; row < TextScreen::kRows; ++row) {
+                    for (int column = 0; column < TextScreen::kColumns; ++column) {
+                        const ShownCell& cell = shown.at(row, column);
+                        SCOPED_TRACE("row " + std::to_string(row) + " column " +
+                                     std::to_string(column) + " shows " + describe(cell));
+                        // A blinking blank is the same in both phases.
+                        const bool blinks = (frame.attribute(row, column) & 0x80) != 0;
+                        if (!blinks) {
+                            ASSERT_TRUE(cell.glyph == U'Z' && cell.underline) << "redrawn";
+                        } else if (frame.character(row, column) != ' ') {
+                            ASSERT_EQ(fault_of(cell, frame.cell(row, column), showing), "");
+                        }
+                    }
+                }
+                EXPECT_EQ(shown.cursor, (replay::ShownCursor{true, 24, 14}));
+            }
+        }
+    }
+}
+
+// The cursor is the PC's blinking underline, in a colour that shows on its
+// cell, wherever the terminal takes DECSCUSR and OSC 12; the leave sequence
+// gives the terminal's own back.
+TEST(TerminalDisplay, TheCursorIsAnUnderlineInAColourThatShowsOnItsCell) {
+    using Look = replay::CursorLook;
+    struct Case {
+        const char* term;
+        bool shaped;
+        bool coloured;
+        Look given_back;  // the terminal's own cursor, as its entry or klento knows it
+    } const kCases[] = {
+        {"xterm-256color", true, true, {Look::Shape::Block, false, ""}},
+        {"xterm", true, true, {Look::Shape::Block, false, ""}},
+        {"rxvt-unicode", true, true, {Look::Shape::Block, false, ""}},
+        {"alacritty", true, true, {Look::Shape::Block, true, ""}},
+        {"xterm-mono", true, false, {Look::Shape::Block, false, ""}},
+        {"screen", false, false, {}},
+        {"vt100", false, false, {}},
+    };
+    struct Place {
+        uint8_t attribute;
+        const char* colour;
+    } const kPlaces[] = {
+        {0x07, "rgb:aa/aa/aa"},  // light grey on black: its foreground
+        {0x1E, "rgb:ff/ff/55"},  // yellow on blue
+        {0x00, "rgb:aa/aa/aa"},  // the invisible blank after a prompt
+        {0x77, "rgb:00/00/00"},  // light grey on light grey
+        {0x8C, "rgb:ff/55/55"},  // blinking light red
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.term);
+        Session session(c.term, Encoding::Utf8, Size{});
+        TextScreen frame = cleared();
+        ShownScreen shown = session.show(frame);
+        EXPECT_EQ(shown.cursor_look.shape, c.shaped ? Look::Shape::Underline : Look::Shape::Block);
+        EXPECT_TRUE(shown.cursor_look.blinks);
+        for (const Place& place : kPlaces) {
+            frame.set_cell(10, 40, make_cell(' ', place.attribute));
+            frame.set_cursor(10, 40);
+            shown = session.show(frame);
+            EXPECT_EQ(shown.cursor_look.colour, c.coloured ? place.colour : "")
+                << std::hex << int{place.attribute};
+        }
+        // Hidden, the cursor keeps the colour it had.
+        const std::string before = shown.cursor_look.colour;
+        frame.set_cursor(TextScreen::kRows, 0);
+        EXPECT_EQ(session.show(frame).cursor_look.colour, before);
+        EXPECT_EQ(session.last_output().find("\x1b]12"), std::string::npos);
+
+        // libvterm restores the cursor's look with the screen it left, as
+        // xterm does not: the bytes that give the look back, alone.
+        const TerminalFeatures& features = session.display().features();
+        const std::string own = features.own_cursor_shape + features.own_cursor_colour;
+        EXPECT_NE(session.display().leave_sequence().find(own), std::string::npos);
+        session.emulator().take(own);
+        const Look given_back = session.emulator().screen().cursor_look;
+        EXPECT_TRUE(given_back == c.given_back)
+            << "shape " << static_cast<int>(given_back.shape) << ", blinks " << given_back.blinks
+            << ", colour \"" << given_back.colour << "\"";
     }
 }
 

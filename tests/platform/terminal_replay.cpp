@@ -148,6 +148,15 @@ Emulator::Emulator(Size size, Encoding encoding) : m_size(size) {
         return them;
     }();
     vterm_screen_set_callbacks(m_screen, &callbacks, this);
+    static const VTermParserCallbacks fallbacks = [] {
+        VTermParserCallbacks them{};
+        them.osc = [](const char* command, std::size_t length, void* self) {
+            static_cast<Emulator*>(self)->take_osc({command, length});
+            return 1;
+        };
+        return them;
+    }();
+    vterm_state_set_unrecognised_fallbacks(vterm_obtain_state(m_terminal), &fallbacks, this);
     vterm_screen_enable_altscreen(m_screen, 1);
     vterm_screen_reset(m_screen, 1);
 }
@@ -157,10 +166,34 @@ Emulator::~Emulator() {
 }
 
 int Emulator::set_property(int property, void* value, void* self) {
-    if (property == VTERM_PROP_CURSORVISIBLE) {
-        static_cast<Emulator*>(self)->m_cursor_visible = static_cast<VTermValue*>(value)->boolean;
+    Emulator& emulator = *static_cast<Emulator*>(self);
+    const VTermValue& given = *static_cast<VTermValue*>(value);
+    switch (property) {
+        case VTERM_PROP_CURSORVISIBLE:
+            emulator.m_cursor_visible = given.boolean;
+            break;
+        case VTERM_PROP_CURSORBLINK:
+            emulator.m_cursor_look.blinks = given.boolean;
+            break;
+        case VTERM_PROP_CURSORSHAPE:
+            emulator.m_cursor_look.shape =
+                given.number == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? CursorLook::Shape::Underline
+                : given.number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorLook::Shape::Bar
+                                                                  : CursorLook::Shape::Block;
+            break;
+        default:
+            break;
     }
     return 1;
+}
+
+void Emulator::take_osc(std::string_view command) {
+    constexpr std::string_view kSetColour = "12;";
+    if (command.substr(0, kSetColour.size()) == kSetColour) {
+        m_cursor_look.colour = command.substr(kSetColour.size());
+    } else if (command == "112") {
+        m_cursor_look.colour.clear();
+    }
 }
 
 void Emulator::resize(Size size) {
@@ -195,6 +228,7 @@ ShownScreen Emulator::screen() const {
     VTermPos cursor{};
     vterm_state_get_cursorpos(vterm_obtain_state(m_terminal), &cursor);
     shown.cursor = {m_cursor_visible, cursor.row, cursor.col};
+    shown.cursor_look = m_cursor_look;
     return shown;
 }
 
@@ -222,7 +256,8 @@ Session::~Session() = default;
 
 ShownScreen Session::show(const TextScreen& frame) {
     m_display.present(frame);
-    m_emulator.take(m_terminal.written());
+    m_last_output = m_terminal.written();
+    m_emulator.take(m_last_output);
     return m_emulator.screen();
 }
 

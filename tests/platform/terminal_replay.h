@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -74,10 +75,20 @@ struct ShownCursor {
     friend bool operator==(const ShownCursor&, const ShownCursor&) = default;
 };
 
+// The cursor's shape and colour, as DECSCUSR and OSC 12 and 112 set them.
+struct CursorLook {
+    enum class Shape { Block, Underline, Bar };
+    Shape shape = Shape::Block;
+    bool blinks = true;
+    std::string colour;  // as OSC 12 gave it; empty for the terminal's own
+    friend bool operator==(const CursorLook&, const CursorLook&) = default;
+};
+
 struct ShownScreen {
     Size size;
     std::vector<ShownCell> cells;  // row by row
     ShownCursor cursor;
+    CursorLook cursor_look;
     const ShownCell& at(int row, int column) const { return cells[row * size.columns + column]; }
     std::string row_text(int row) const;  // in UTF-8
     friend bool operator==(const ShownScreen&, const ShownScreen&) = default;
@@ -96,11 +107,13 @@ class Emulator {
 
   private:
     static int set_property(int property, void* value, void* self);
+    void take_osc(std::string_view command);
 
     VTerm* m_terminal = nullptr;
     VTermScreen* m_screen = nullptr;
     Size m_size;
     bool m_cursor_visible = true;
+    CursorLook m_cursor_look;
 };
 
 // A display on a pseudo-terminal read by an emulator, for one terminal type
@@ -113,8 +126,11 @@ class Session {
     Session& operator=(const Session&) = delete;
 
     Display& display() { return m_display; }
+    Emulator& emulator() { return m_emulator; }
     // The emulator's screen once the display has shown a frame.
     ShownScreen show(const TextScreen& frame);
+    // What the display wrote for the last frame shown.
+    const std::string& last_output() const { return m_last_output; }
     // The window changes size; the display is told, as after SIGWINCH.
     void resize(Size size);
 
@@ -137,6 +153,7 @@ class Session {
     PseudoTerminal m_terminal;
     Emulator m_emulator;
     Display m_display;
+    std::string m_last_output;
 };
 
 }  // namespace platform::terminal::replay
