@@ -17,6 +17,8 @@ namespace {
 // device attributes are 37 bytes): a run of parameter bytes this long is noise.
 constexpr std::size_t kMaxSequence = 64;
 
+enum class PasteMark { None, Start, End };
+
 // The first unit of the held bytes: its length (0 while it is unfinished)
 // and the keystroke it stands for, if any.
 struct Unit {
@@ -25,6 +27,7 @@ struct Unit {
     // A sequence longer than any key's: the rest of it is dropped as it comes.
     bool runaway = false;
     std::optional<TerminalReport> report;
+    PasteMark paste = PasteMark::None;
 };
 
 Unit make_unit(std::size_t length, std::optional<Keystroke> keystroke) {
@@ -50,6 +53,11 @@ Unit runaway(std::size_t length) {
 Unit report(std::size_t length, TerminalReport r) {
     Unit u = dropped(length);
     u.report = std::move(r);
+    return u;
+}
+Unit paste_mark(std::size_t length, PasteMark mark) {
+    Unit u = dropped(length);
+    u.paste = mark;
     return u;
 }
 
@@ -511,6 +519,12 @@ Unit parse_sequence(std::string_view bytes, int prefix) {
             if (std::optional<TerminalReport> r = report_of(parameter_bytes, bytes[i])) {
                 return report(i + 1, std::move(*r));
             }
+            if (bytes[i] == '~' && parameter_bytes == "200") {
+                return paste_mark(i + 1, PasteMark::Start);
+            }
+            if (bytes[i] == '~' && parameter_bytes == "201") {
+                return paste_mark(i + 1, PasteMark::End);
+            }
         }
         k = sequence_key(introducer, parameter_bytes, bytes[i], prefix);
     }
@@ -583,12 +597,29 @@ Unit parse(std::string_view bytes) {
     return key(1, plain_key(first));
 }
 
+// The starts of the answers to the host's questions.
+constexpr std::array<std::string_view, 3> kAnswerStarts = {"\x1B[?", "\x1B[>", kVersionIntroducer};
+
 }  // namespace
+
+bool KeyDecoder::holding_answer() const {
+    const std::string_view held = m_pending;
+    if (held.empty()) return false;
+    return std::any_of(kAnswerStarts.begin(), kAnswerStarts.end(), [&](std::string_view start) {
+        const std::size_t common = std::min(held.size(), start.size());
+        return held.substr(0, common) == start.substr(0, common);
+    });
+}
+
+void KeyDecoder::note_key_taken() {
+    if (m_in_paste) m_pasted = true;
+}
 
 std::vector<Keystroke> KeyDecoder::feed(std::string_view bytes, int64_t now_ms) {
     std::vector<Keystroke> out;
     // A pause between reads ends a runaway sequence as well.
     if (now_ms - m_last_byte_ms >= kEscapeTimeoutMs) m_in_runaway = false;
+    if (now_ms - m_last_byte_ms >= kLostPasteEndMs) m_in_paste = false;
     m_pending += bytes;
     while (!m_pending.empty()) {
         if (m_in_runaway) {
@@ -602,7 +633,14 @@ std::vector<Keystroke> KeyDecoder::feed(std::string_view bytes, int64_t now_ms) 
         }
         Unit unit = parse(m_pending);
         if (unit.length == 0) break;
-        if (unit.key) out.push_back(*unit.key);
+        if (unit.paste != PasteMark::None) {
+            m_in_paste = unit.paste == PasteMark::Start;
+            m_pasted = true;
+        }
+        if (unit.key) {
+            out.push_back(*unit.key);
+            note_key_taken();
+        }
         if (unit.report) m_reports.push_back(std::move(*unit.report));
         m_in_runaway = unit.runaway;
         m_pending.erase(0, unit.length);
@@ -632,6 +670,7 @@ std::vector<Keystroke> KeyDecoder::expire(int64_t now_ms) {
     if (!last.empty() && esc_first) out.push_back(scan::ascii(0x1B));
     out.insert(out.end(), last.begin(), last.end());
     m_pending.clear();
+    if (!out.empty()) note_key_taken();
     return out;
 }
 
@@ -639,8 +678,13 @@ std::vector<TerminalReport> KeyDecoder::take_reports() {
     return std::exchange(m_reports, {});
 }
 
+bool KeyDecoder::take_pasted() {
+    return std::exchange(m_pasted, false);
+}
+
 std::optional<int64_t> KeyDecoder::deadline_ms() const {
     if (m_pending.empty()) return std::nullopt;
+    if (m_answers == Answers::Awaited && holding_answer()) return std::nullopt;
     return m_last_byte_ms + kEscapeTimeoutMs;
 }
 

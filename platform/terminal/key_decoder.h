@@ -53,9 +53,16 @@ struct TerminalReport {
 //   their scan codes whatever Num Lock says. A key's release gives nothing.
 // - A terminal's answers to queries (TerminalReport) give no keystroke;
 //   take_reports hands them over.
+// - The marks of a bracketed paste (CSI 200 ~, CSI 201 ~) give nothing; the
+//   keys between them are told apart (take_pasted).
 class KeyDecoder {
   public:
     static constexpr int64_t kEscapeTimeoutMs = 40;
+    // A paste whose end mark never came ends after this much quiet.
+    static constexpr int64_t kLostPasteEndMs = 1000;
+
+    // Whether the terminal's answers to questions are still awaited.
+    enum class Answers { Awaited, Over };
 
     // Bytes read from the terminal at now_ms; returns the keystrokes they complete.
     std::vector<Keystroke> feed(std::string_view bytes, int64_t now_ms);
@@ -73,14 +80,30 @@ class KeyDecoder {
     // How many bytes are held back waiting for the rest of a sequence.
     std::size_t held_bytes() const { return m_pending.size(); }
 
+    // While answers are awaited, held bytes that may begin one (Esc, ESC [,
+    // ESC P, CSI ?, CSI >, DCS >) wait for the rest however slowly it
+    // comes: a terminal's answer is never expired into Alt with a letter
+    // and the keys of its text. Answers::Over from the start.
+    void set_answers(Answers answers) { m_answers = answers; }
+    // Whether the held bytes may be the start of an answer.
+    bool holding_answer() const;
+
     // The terminal's answers decoded since the last call, in their order.
     std::vector<TerminalReport> take_reports();
+    // Whether a paste's mark came, or a key inside a paste was decoded,
+    // since the last call.
+    bool take_pasted();
 
   private:
+    void note_key_taken();
+
     std::string m_pending;
     std::vector<TerminalReport> m_reports;
     int64_t m_last_byte_ms = 0;
     bool m_in_runaway = false;
+    Answers m_answers = Answers::Over;
+    bool m_in_paste = false;
+    bool m_pasted = false;
 };
 
 }  // namespace platform::terminal

@@ -67,6 +67,8 @@ void give_back_terminal() {
     g_state.armed = 0;
     write_all(g_state.tty_fd, g_state.leave.data(), g_state.leave_length);
     tcsetattr(g_state.tty_fd, TCSADRAIN, &g_state.shell_modes);
+    // What the terminal sent the program (keys, late answers) is not the shell's.
+    tcflush(g_state.tty_fd, TCIFLUSH);
 }
 
 void write_left() {

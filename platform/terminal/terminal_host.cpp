@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include "platform/terminal/bios_clock.h"
 #include "platform/terminal/display.h"
+#include "platform/terminal/fresh_key_gate.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/keyboard_modes.h"
 #include "platform/terminal/screen_text.h"
@@ -32,6 +34,16 @@ constexpr int kClockReadSleepMs = 1;
 // The longest wait at start for a terminal that answers no question at all;
 // answers that come later still count.
 constexpr int64_t kAnswerWaitMs = 50;
+// The answers are awaited until the last question's comes, or until no part
+// of an answer has come for this long.
+constexpr int64_t kAnswerSilenceMs = 1000;
+// At the end, the longest that a terminal still answering keeps the program.
+constexpr int64_t kLastAnswersMostMs = 10000;
+// The primary device attributes: every terminal that answers at all
+// answers it, and in the order asked, so its answer comes after all others.
+constexpr const char* kLastQuestion = "\x1B[c";
+constexpr const char* kBracketedPasteOn = "\x1B[?2004h";
+constexpr const char* kBracketedPasteOff = "\x1B[?2004l";
 
 int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
@@ -63,22 +75,78 @@ struct WakePipe {
 struct TerminalHost::Impl {
     Impl() : signals(STDOUT_FILENO, wake.write_fd) {
         display.emplace();
-        signals.arm(display->leave_sequence());
-        write_terminal(KeyboardModes::questions());
+        signals.arm(leave_sequence());
+        decoder.set_answers(KeyDecoder::Answers::Awaited);
+        answer_heard_ms = now_ms();
+        write_terminal(kBracketedPasteOn + KeyboardModes::questions());
         await_answers();
     }
-    ~Impl() { end(); }
+    ~Impl() { end(Ending::Normal); }
 
-    void give_back() {
-        if (display) write_terminal(keyboard.off());
+    // What gives the terminal back: the modes turned on, then the display's.
+    std::string leave_sequence() const {
+        return keyboard.off() + kBracketedPasteOff + display->leave_sequence();
+    }
+
+    enum class Ending { Normal, TerminalLost };
+
+    void give_back(Ending ending) {
+        if (display) {
+            write_terminal(keyboard.off() + kBracketedPasteOff);
+            if (ending == Ending::Normal) drop_last_answers();
+        }
         display.reset();
+        // Nothing read or typed for the program reaches the shell.
+        tcflush(STDIN_FILENO, TCIFLUSH);
         signals.disarm();
     }
 
     // The program ends without its last screen: only what it kept for the end follows.
-    void end() {
-        give_back();
+    void end(Ending ending) {
+        give_back(ending);
         signals.write_what_is_left();
+    }
+
+    bool answers_awaited() const { return answers == KeyDecoder::Answers::Awaited; }
+
+    // The answers still on their way would reach the shell's command line:
+    // they are read up to the answer to one more last question, which
+    // follows them all.
+    void drop_last_answers() {
+        // A terminal that let the wait at start pass answers nothing.
+        if (!answers_awaited() && keyboard.asking()) return;
+        write_terminal(kLastQuestion);
+        int awaited = (keyboard.asking() ? 1 : 0) + 1;
+        const int64_t start = now_ms();
+        // A terminal that has not answered yet gets what is left of its second.
+        int64_t heard = answers_awaited() ? answer_heard_ms : start;
+        while (awaited > 0) {
+            const int64_t left =
+                std::min(heard + kAnswerSilenceMs, start + kLastAnswersMostMs) - now_ms();
+            if (left <= 0) return;
+            pollfd input{STDIN_FILENO, POLLIN, 0};
+            const int ready = poll(&input, 1, static_cast<int>(left));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0 || !(input.revents & POLLIN)) return;
+            char bytes[256];
+            const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n <= 0) return;
+            heard = now_ms();
+            decoder.feed({bytes, static_cast<std::size_t>(n)}, heard);
+            for (const TerminalReport& report : decoder.take_reports()) {
+                if (report.kind == TerminalReport::Kind::PrimaryAttributes) --awaited;
+            }
+        }
+    }
+
+    // The wait for answers ends with the last question's answer, or when
+    // the terminal has sent no part of one for kAnswerSilenceMs.
+    void follow_answers(int64_t now) {
+        if (!answers_awaited()) return;
+        if (keyboard.asking() && now - answer_heard_ms < kAnswerSilenceMs) return;
+        answers = KeyDecoder::Answers::Over;
+        decoder.set_answers(answers);
     }
 
     // Keys typed meanwhile are kept. A terminal lost meanwhile is found by
@@ -94,12 +162,14 @@ struct TerminalHost::Impl {
         }
     }
 
-    void take_answers() {
+    void take_answers(int64_t now) {
+        if (decoder.holding_answer()) answer_heard_ms = now;
         const std::vector<TerminalReport> reports = decoder.take_reports();
         if (reports.empty()) return;
+        answer_heard_ms = now;
         const std::string next = keyboard.take(reports);
         // Every way out turns the modes off before they are on.
-        signals.arm(keyboard.off() + display->leave_sequence());
+        signals.arm(leave_sequence());
         write_terminal(next);
     }
 
@@ -115,7 +185,7 @@ struct TerminalHost::Impl {
     // key would answer.
     void check_output() {
         if (terminal_writable(STDOUT_FILENO)) return;
-        give_back();
+        give_back(Ending::TerminalLost);
         throw TerminalLost();
     }
 
@@ -124,14 +194,21 @@ struct TerminalHost::Impl {
     // and always while it is too small, to drop what is typed.
     bool reading() const { return !display->large_enough() || backlog.empty(); }
 
-    // Until the decoder's deadline, and where the display blinks cells
-    // itself, no longer than to the next phase.
+    // Until the nearest deadline of the decoder, the fresh-key gate and the
+    // awaited answers, and where the display blinks cells itself, no longer
+    // than to the next phase.
     int wait_timeout_ms(const TextScreen& screen) const {
         const int64_t now = now_ms();
-        std::optional<int64_t> deadline = reading() ? decoder.deadline_ms() : std::nullopt;
-        if (display->blinks_cells_of(screen)) {
-            deadline = std::min(deadline.value_or(INT64_MAX), next_blink_change_ms(now));
+        std::optional<int64_t> deadline;
+        auto earliest = [&](std::optional<int64_t> next) {
+            if (next && (!deadline || *next < *deadline)) deadline = next;
+        };
+        if (reading()) {
+            earliest(decoder.deadline_ms());
+            earliest(gate.deadline_ms());
+            if (answers_awaited()) earliest(answer_heard_ms + kAnswerSilenceMs);
         }
+        if (display->blinks_cells_of(screen)) earliest(next_blink_change_ms(now));
         if (!deadline) return -1;
         return static_cast<int>(std::max<int64_t>(*deadline - now, 0));
     }
@@ -155,8 +232,12 @@ struct TerminalHost::Impl {
             if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
                 read_input();
             } else {
-                queue(decoder.expire(now_ms()));
+                const int64_t now = now_ms();
+                follow_answers(now);
+                std::vector<Keystroke> keys = decoder.expire(now);
+                queue(keys, origin(), now);
             }
+            if (std::optional<Keystroke> fresh = gate.release(now_ms())) backlog.push_back(*fresh);
         }
         if (fds[0].revents & POLLIN) take_wakes(screen);
     }
@@ -177,7 +258,7 @@ struct TerminalHost::Impl {
         present(screen);
         // On the screen that the present has entered again: the kitty
         // protocol keeps its modes for each screen apart.
-        if (resumed) write_terminal(keyboard.on());
+        if (resumed) write_terminal(keyboard.on() + kBracketedPasteOn);
     }
 
     void read_input() {
@@ -185,19 +266,28 @@ struct TerminalHost::Impl {
         ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
         if (n <= 0) {
-            end();
+            end(Ending::TerminalLost);
             throw TerminalLost();
         }
-        std::vector<Keystroke> keys = decoder.feed({bytes, static_cast<std::size_t>(n)}, now_ms());
+        const int64_t now = now_ms();
+        std::vector<Keystroke> keys = decoder.feed({bytes, static_cast<std::size_t>(n)}, now);
         raise_signal_keys(keys);
-        queue(keys);
-        take_answers();
+        queue(keys, origin(), now);
+        take_answers(now);
+        follow_answers(now);
     }
 
+    Origin origin() { return decoder.take_pasted() ? Origin::Pasted : Origin::Typed; }
+
     // Nothing may be answered unseen: while the screen cannot be shown,
-    // every key typed is dropped.
-    void queue(const std::vector<Keystroke>& keys) {
+    // every key typed is dropped, and after the program dropped what was
+    // typed, everything up to a fresh key.
+    void queue(const std::vector<Keystroke>& keys, Origin from, int64_t now) {
         if (!display->large_enough()) return;
+        if (gate.closed()) {
+            if (!keys.empty() || from == Origin::Pasted) gate.take(keys, from, now);
+            return;
+        }
         backlog.insert(backlog.end(), keys.begin(), keys.end());
     }
 
@@ -217,6 +307,10 @@ struct TerminalHost::Impl {
     SignalHandlers signals;
     std::optional<Display> display;
     KeyDecoder decoder;
+    KeyDecoder::Answers answers = KeyDecoder::Answers::Awaited;
+    // When the terminal last sent a part of an answer (at first, when asked).
+    int64_t answer_heard_ms = 0;
+    FreshKeyGate gate;
     KeyboardModes keyboard{std::getenv("TERM") != nullptr ? std::getenv("TERM") : ""};
     // Keystrokes decoded but not yet in the BIOS buffer, which was full.
     std::deque<Keystroke> backlog;
@@ -253,18 +347,12 @@ uint32_t TerminalHost::read_ticks(const TextScreen& screen, KeyQueue& keys) {
 
 void TerminalHost::drop_typed_keys(const TextScreen& screen, KeyQueue& keys) {
     Impl& m = *m_impl;
-    // The screen first: what is typed once it shows is kept.
+    // The screen first: a key typed alone once it shows is kept.
     m.present(screen);
-    // What the terminal holds is read without waiting, in rounds, since the
-    // backlog is read into only while it is empty; a paste has an end.
-    constexpr int kMostRounds = 64;
-    for (int round = 0; round < kMostRounds; ++round) {
-        while (keys.pop()) {
-        }
-        m.backlog.clear();
-        m.pump(screen, 0);
-        if (m.backlog.empty()) break;
+    while (keys.pop()) {
     }
+    m.backlog.clear();
+    m.gate.close(now_ms());
 }
 
 uint32_t TerminalHost::timer_count() const {
@@ -285,7 +373,7 @@ void TerminalHost::give_back(const TextScreen& last_screen) {
     // cleared first, as the PC leaves its screen.
     const std::string text = m_impl->display->clear_after_leaving() +
                              plain_text(last_screen, m_impl->display->unicode());
-    m_impl->give_back();
+    m_impl->give_back(Impl::Ending::Normal);
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
     m_impl->signals.write_what_is_left();

@@ -47,6 +47,12 @@ class TerminalLost : public std::runtime_error {
 // is blank, its top row while it is not. While the terminal is smaller than
 // 80x24 it shows a notice, and every key typed, or typed ahead and not yet
 // read, is dropped: nothing is answered unseen.
+//
+// The terminal's answers to the questions asked at start are never keys:
+// until the last one has come (or none has come for a second), what may
+// begin an answer waits for the rest however slowly it comes; and at the
+// end, what the terminal still answers is read and dropped, so that it
+// never stands on the shell's command line.
 class TerminalHost : public Host {
   public:
     // Takes the terminal over; call check_terminal first. Only one at a time.
@@ -79,6 +85,9 @@ class TerminalHost : public Host {
     // Shows the screen at most about 60 times a second while the program
     // moves file data, and takes keystrokes typed meanwhile.
     uint32_t timer_count() const override;
+    // Shows the screen and drops every key typed or pasted so far, and
+    // whatever follows up to a fresh key (see FreshKeyGate): a paste of any
+    // length, or one that keeps streaming, never answers what follows.
     void drop_typed_keys(const TextScreen& screen, KeyQueue& keys) override;
     void busy(const TextScreen& screen, KeyQueue& keys) override;
 

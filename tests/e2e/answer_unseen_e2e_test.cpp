@@ -37,7 +37,7 @@ struct Mode {
     const char* label;
     bool marked;
     // Typed in one go at the menu: P, the choice of targets and Y.
-    const char* paste;
+    std::string paste;
     int question_row;
 };
 const Mode kModes[] = {
@@ -51,16 +51,31 @@ void write_files(const test_support::TempDir& dir, const std::filesystem::path& 
     }
 }
 
+test_support::TreeChecksum written_files(const test_support::TempDir& dir) {
+    write_files(dir, "");
+    return test_support::tree_checksum(dir.path());
+}
+
+// klento at its menu in a directory of three files, the first of them
+// marked in marked mode.
+struct AtTheMenu {
+    test_support::TempDir dir;
+    const test_support::TreeChecksum before = written_files(dir);
+    e2e::TmuxSession session{{KLENTO_PATH}, dir.path()};
+
+    explicit AtTheMenu(const Mode& mode) {
+        reach_menu(session);
+        if (mode.marked) mark_first_file(session);
+    }
+};
+
 TEST(AnswerUnseen, AYesTypedBeforeTheQuestionShowsAnswersNothing) {
     for (const Mode& mode : kModes) {
         SCOPED_TRACE(mode.label);
-        test_support::TempDir dir;
-        write_files(dir, "");
-        const test_support::TreeChecksum before = test_support::tree_checksum(dir.path());
-
-        e2e::TmuxSession session({KLENTO_PATH}, dir.path());
-        reach_menu(session);
-        if (mode.marked) mark_first_file(session);
+        AtTheMenu run(mode);
+        const test_support::TempDir& dir = run.dir;
+        const test_support::TreeChecksum& before = run.before;
+        e2e::TmuxSession& session = run.session;
         session.type(mode.paste);
         ASSERT_TRUE(session.wait_for_text(kQuestion));
         std::this_thread::sleep_for(kSettle);
@@ -79,6 +94,35 @@ TEST(AnswerUnseen, AYesTypedBeforeTheQuestionShowsAnswersNothing) {
             expected.clear();
         }
         EXPECT_EQ(test_support::tree_checksum(dir.path()), expected);
+    }
+}
+
+// However long the paste, and whether or not the terminal marks it as one:
+// the flush before the question reads it all, and the Yes keys of its tail
+// answer nothing.
+TEST(AnswerUnseen, APasteOfTwentyThousandYesKeysAnswersNothing) {
+    using PasteMarks = e2e::TmuxSession::PasteMarks;
+    for (const Mode& mode : kModes) {
+        for (PasteMarks marks : {PasteMarks::Plain, PasteMarks::Bracketed}) {
+            SCOPED_TRACE(std::string(mode.label) +
+                         (marks == PasteMarks::Plain ? ", plain" : ", bracketed"));
+            AtTheMenu run(mode);
+            const test_support::TempDir& dir = run.dir;
+            const test_support::TreeChecksum& before = run.before;
+            e2e::TmuxSession& session = run.session;
+            session.paste(mode.paste + std::string(20000, 'y'), marks);
+            ASSERT_TRUE(session.wait_for_text(kQuestion));
+            // Long past the paste's last byte.
+            std::this_thread::sleep_for(4 * kSettle);
+            EXPECT_EQ(session.rows()[mode.question_row].find(kQuestion), 0u) << session.screen();
+            EXPECT_EQ(test_support::tree_checksum(dir.path()), before);
+
+            session.answer("n");
+            reach_menu(session);
+            session.type("x");
+            EXPECT_EQ(session.wait_for_exit(), 0);
+            EXPECT_EQ(test_support::tree_checksum(dir.path()), before);
+        }
     }
 }
 
@@ -163,7 +207,7 @@ TEST(AnswerUnseen, FuseStorageIsNamedBelowTheQuestionAndStillPurged) {
             EXPECT_EQ(session.cursor().row, mode.question_row)
                 << "the cursor stays at the question";
 
-            session.type("y");
+            session.answer("y");
             reach_menu(session);
             session.type("x");
             EXPECT_EQ(session.wait_for_exit(), 0);

@@ -39,7 +39,7 @@ TEST(BrowserEndToEnd, TwoMarkedFilesArePurgedAndNothingElse) {
     ASSERT_TRUE(session.wait_for_text("\"Marked\" filename/s detected in current directory"));
     session.press({"Enter"});
     ASSERT_TRUE(session.wait_for_text("Are you sure?"));
-    session.type("y");
+    session.answer("y");
     ASSERT_TRUE(session.wait_for_text("Purge a file/s")) << "the menu is back";
     session.type("x");
     EXPECT_EQ(session.wait_for_exit(), 0);

@@ -47,7 +47,7 @@ TEST(PurgeEndToEnd, PatternAndYesPurgeTheMatchingFilesOnly) {
     session.type("*.tmp");
     session.press({"Enter"});
     ASSERT_TRUE(session.wait_for_text("Are you sure?"));
-    session.type("y");
+    session.answer("y");
     ASSERT_TRUE(session.wait_for_text("Purge a file/s")) << "the menu is back";
     session.type("x");
     EXPECT_EQ(session.wait_for_exit(), 0);
@@ -91,8 +91,8 @@ TEST(PurgeEndToEnd, ALargeFileShowsItsProgress) {
     session.type("BIG.DAT");
     session.press({"Enter"});
     ASSERT_TRUE(session.wait_for_text("Are you sure?"));
+    session.answer("y");
     const auto started = std::chrono::steady_clock::now();
-    session.type("y");
     std::string progress;
     const bool shown = session.wait_until(
         [&](const std::string& screen) {

@@ -27,7 +27,7 @@ void purge_pattern(e2e::TmuxSession& session, std::string_view pattern) {
     session.type(pattern);
     session.press({"Enter"});
     ASSERT_TRUE(session.wait_for_text("Are you sure?"));
-    session.type("y");
+    session.answer("y");
 }
 
 // The lines of the pane, after the program, that begin with the text.
@@ -61,7 +61,7 @@ TEST(PurgeEndingEndToEnd, TheRecordAfterXNamesWhatWasPurgedAndWhatWasNot) {
     e2e::TmuxSession session({KLENTO_PATH}, dir.path());
     purge_pattern(session, "*.tmp");
     ASSERT_TRUE(session.wait_for_text("File Access Denied"));
-    session.type("k");
+    session.answer("k");
     ASSERT_TRUE(session.wait_for_text("2 of 3 files purged; the notices named the others."));
     ASSERT_TRUE(session.wait_for_text(kMenuLine));
     session.type("x");
@@ -91,7 +91,7 @@ TEST(PurgeEndingEndToEnd, NoRecordWithoutAPurge) {
     session.type("A.TMP");
     session.press({"Enter"});
     ASSERT_TRUE(session.wait_for_text("Are you sure?"));
-    session.type("n");
+    session.answer("n");
     ASSERT_TRUE(session.wait_for_text(kMenuLine));
     session.type("x");
     EXPECT_EQ(session.wait_for_exit(), 0);

@@ -68,7 +68,7 @@ TEST(ScreenEndToEnd, EightyByTwentyFourShowsTheMenuThePromptAndTheConfirmation) 
     EXPECT_EQ(s.rows().at(14), "1 file: Meeting minutes 2026.txt");
     EXPECT_TRUE(s.rows().at(15).starts_with(" Are you sure?  Yes or Any other Key = No"));
     EXPECT_EQ(s.cursor().row, 15);
-    s.type("n");
+    s.answer("n");
     exit_at_the_menu(s);
     EXPECT_EQ(dir.read_file("Meeting minutes 2026.txt"), "minutes");
 }

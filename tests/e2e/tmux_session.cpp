@@ -20,6 +20,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kPollInterval = std::chrono::milliseconds(25);
+// Longer than the quiet that the program waits for before a fresh key.
+constexpr auto kReadingPause = std::chrono::milliseconds(400);
 constexpr const char* kTarget = "e2e";
 constexpr const char* kSpare = "spare";
 constexpr const char* kSpareTarget = "e2e:spare";
@@ -350,6 +352,21 @@ std::string TmuxSession::tmux(const std::vector<std::string>& arguments) const {
                                  " failed: " + read_text_file(errors));
     }
     return result.out;
+}
+
+void TmuxSession::paste(std::string_view text, PasteMarks marks) {
+    // From a file: the command line of set-buffer cannot hold a long text.
+    const std::filesystem::path file = m_work.path() / "paste";
+    std::ofstream(file, std::ios::binary) << text;
+    tmux({"load-buffer", "-b", "e2e-paste", file.string()});
+    std::vector<std::string> arguments{"paste-buffer", "-d", "-b", "e2e-paste", "-t", kTarget};
+    if (marks == PasteMarks::Bracketed) arguments.emplace_back("-p");
+    tmux(arguments);
+}
+
+void TmuxSession::answer(std::string_view text) {
+    std::this_thread::sleep_for(kReadingPause);
+    type(text);
 }
 
 void TmuxSession::type(std::string_view text) {

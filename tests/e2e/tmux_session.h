@@ -101,6 +101,15 @@ class TmuxSession {
     // "KP8", "KPEnter", "M-a", "C-c", "F1", "BSpace", ...).
     void type(std::string_view text);
     void press(std::initializer_list<std::string_view> keys);
+    // Pastes the text in one go (tmux's paste-buffer), as the terminal
+    // pastes a clipboard: Plain as it stands, Bracketed inside the marks of
+    // a bracketed paste where the program asked for them.
+    enum class PasteMarks { Plain, Bracketed };
+    void paste(std::string_view text, PasteMarks marks);
+    // Types the answer to a question that has just appeared, after the pause
+    // in which a person reads it: keys typed hard on the previous ones, or
+    // on the question's showing, are taken for type-ahead and dropped.
+    void answer(std::string_view text);
     void resize(int columns, int rows);
     // Closes the pane's terminal under the program, as when its window is closed.
     void hang_up();

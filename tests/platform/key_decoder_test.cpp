@@ -365,6 +365,33 @@ const Case kCases[] = {
      {{0x76, 0x2F}, {0x77, 0x11}, {0x00, 0x2B}}},
 };
 
+// A bracketed paste: its marks give nothing, its keys are told apart.
+TEST(KeyDecoder, TellsTheKeysOfABracketedPasteApart) {
+    KeyDecoder decoder;
+    EXPECT_EQ(hex(decoder.feed("a", 0)), "61/1E ");
+    EXPECT_FALSE(decoder.take_pasted());
+    EXPECT_EQ(hex(decoder.feed("\x1B[200~y", 10)), "79/15 ");
+    EXPECT_TRUE(decoder.take_pasted());
+    EXPECT_FALSE(decoder.take_pasted()) << "told once";
+    EXPECT_EQ(hex(decoder.feed("\x1B[", 20)), "");
+    EXPECT_EQ(hex(decoder.feed("Ay", 20)), "00/48 79/15 ");
+    EXPECT_TRUE(decoder.take_pasted()) << "still inside";
+    EXPECT_EQ(hex(decoder.feed("\x1B[201~", 30)), "");
+    EXPECT_TRUE(decoder.take_pasted()) << "the end mark";
+    EXPECT_EQ(hex(decoder.feed("n", 40)), "6E/31 ");
+    EXPECT_FALSE(decoder.take_pasted());
+    // A paste whose end mark was lost ends once the terminal was quiet.
+    decoder.feed("\x1B[200~y", 50);
+    EXPECT_TRUE(decoder.take_pasted());
+    decoder.feed("y", 60);
+    EXPECT_TRUE(decoder.take_pasted());
+    decoder.feed("n", 60 + KeyDecoder::kLostPasteEndMs);
+    EXPECT_FALSE(decoder.take_pasted());
+    // Alt with the marks is no mark.
+    EXPECT_EQ(hex(decoder.feed("\x1B\x1B[200~y", 2000)), "79/15 ");
+    EXPECT_FALSE(decoder.take_pasted());
+}
+
 TEST(KeyDecoder, DecodesEachKeyOfTheTable) {
     for (const Case& c : kCases) {
         EXPECT_EQ(hex(decode(c.bytes)), hex(c.keys)) << c.name;
@@ -477,6 +504,39 @@ TEST_F(KeyDecoderTiming, AnUnfinishedVersionIsDroppedAfterTheDelay) {
     EXPECT_FALSE(decoder.deadline_ms().has_value());
     EXPECT_EQ(hex(decoder.feed("79)", 100)), "37/08 39/0A 29/0B ");
     EXPECT_TRUE(decoder.take_reports().empty());
+}
+
+// A terminal that answers a byte at a time, slowly: while answers are
+// awaited, nothing of them is given as keys, however long each byte takes.
+TEST_F(KeyDecoderTiming, WhileAnswersAreAwaitedTheyWaitForTheirBytes) {
+    const std::string answers[] = {"\x1BP>|tmux 3.3a\x1B\\", "\x1B[>84;0;0c", "\x1B[?1;2c",
+                                   "\x1B[?0u"};
+    decoder.set_answers(KeyDecoder::Answers::Awaited);
+    int64_t now = 0;
+    for (const std::string& answer : answers) {
+        SCOPED_TRACE(answer.substr(1));
+        for (char c : answer) {
+            EXPECT_EQ(hex(decoder.feed(std::string(1, c), now)), "");
+            now += 150;
+            EXPECT_FALSE(decoder.deadline_ms().has_value());
+            EXPECT_EQ(hex(decoder.expire(now)), "");
+        }
+        EXPECT_EQ(decoder.take_reports().size(), 1u);
+    }
+}
+
+TEST_F(KeyDecoderTiming, WhileAnswersAreAwaitedKeysThatBeginNoneExpireAsEver) {
+    decoder.set_answers(KeyDecoder::Answers::Awaited);
+    decoder.feed("\x1BO", 0);
+    EXPECT_EQ(hex(decoder.expire(KeyDecoder::kEscapeTimeoutMs)), "00/18 ");
+    decoder.feed("\x1B[1", 100);
+    EXPECT_EQ(decoder.deadline_ms(), 100 + KeyDecoder::kEscapeTimeoutMs);
+    EXPECT_EQ(hex(decoder.feed("~", 110)), "00/47 ");
+    // A lone Esc may begin an answer: it waits until they are over.
+    decoder.feed("\x1B", 200);
+    EXPECT_EQ(hex(decoder.expire(900)), "");
+    decoder.set_answers(KeyDecoder::Answers::Over);
+    EXPECT_EQ(hex(decoder.expire(900)), "1B/01 ");
 }
 
 TEST_F(KeyDecoderTiming, ARunawaySequenceIsDroppedWithoutWaiting) {
