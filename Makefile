@@ -4,7 +4,6 @@ JOBS ?= $(shell nproc)
 BUILD := build
 SANITIZE_BUILD := build-sanitize
 DEMO_BUILD := build-demo
-PACKAGE_BUILD := build-package
 DEMO := $(DEMO_BUILD)/demo
 FUZZ_SECONDS ?= 300
 
@@ -13,8 +12,8 @@ FUZZ_SECONDS ?= 300
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all setup setup-build setup-package build demo-build leskat-demo demo test test-normal \
-	test-sanitize configure-sanitize test-release test-clang check-format ci package fuzz \
-	install clean
+	test-sanitize configure-sanitize test-release test-clang check-format ci package \
+	check-package fuzz install clean
 
 all: build
 
@@ -78,14 +77,18 @@ check-format:
 
 # The sanitize build is clang's, so CI builds with both compilers; the
 # clang preset (optimised, no sanitizers) stays for a check by hand.
-ci: test check-format test-release
+ci: test check-format test-release check-package
 
-# A Debian package of both programs, the documents and the man pages, built
-# as a distribution builds it (Release, for /usr): build-package/*.deb.
+# The Debian packages of debian/, with their tests, in the folder above:
+# ../klento_<version>_<arch>.deb and its -dbgsym.
 package: setup-package
-	cmake --preset package
-	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
-	cd $(PACKAGE_BUILD) && cpack -G DEB
+	dpkg-buildpackage -us -uc -b -j$(JOBS)
+
+# CI's package step, on clean clones of HEAD: source and binary packages,
+# lintian, the autopkgtest (installed, then purged: needs root) and a second
+# build that must give the same .deb files.
+check-package: setup-package
+	JOBS=$(JOBS) ./packaging/check-package
 
 # A tree that another compiler configured is made afresh.
 configure-sanitize:
@@ -101,4 +104,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(DEMO_BUILD) $(PACKAGE_BUILD) build-release build-clang
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(DEMO_BUILD) build-release build-clang
