@@ -76,8 +76,10 @@ check-format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 # The sanitize build is clang's, so CI builds with both compilers; the
-# clang preset (optimised, no sanitizers) stays for a check by hand.
-ci: test check-format test-release check-package
+# clang preset (optimised, no sanitizers) stays for a check by hand. The
+# package is built without its tests, which are make test's.
+ci: test check-format test-release
+	DEB_BUILD_OPTIONS=nocheck $(MAKE) check-package
 
 # The Debian packages of debian/, with their tests, in the folder above:
 # ../klento_<version>_<arch>.deb and its -dbgsym.
