@@ -64,7 +64,7 @@ test-sanitize: configure-sanitize
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
-# As a distribution builds: GCC at -O3 with NDEBUG.
+# GCC at -O3 with NDEBUG, for /usr, where the optimiser warns of more.
 test-release:
 	$(call preset_test,release,-release)
 
