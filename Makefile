@@ -5,7 +5,6 @@ JOBS ?= $(shell nproc)
 BUILD := build
 SANITIZE_BUILD := build-sanitize
 DEMO_BUILD := build-demo
-PACKAGE_BUILD := build-package
 INSTALL_BUILD := build-install
 PREFIX ?= /usr/local
 DEMO := $(DEMO_BUILD)/demo
@@ -16,8 +15,8 @@ FUZZ_SECONDS ?= 300
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all setup setup-build setup-package build demo-build leskat-demo demo test test-normal \
-	test-sanitize configure-sanitize test-release test-clang check-format ci package fuzz \
-	install uninstall pictures clean
+	test-sanitize configure-sanitize test-release test-clang check-format ci package \
+	check-package fuzz install uninstall pictures clean
 
 all: build
 
@@ -73,7 +72,7 @@ test-sanitize: configure-sanitize
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
-# As a distribution builds: GCC at -O3 with NDEBUG.
+# GCC at -O3 with NDEBUG, for /usr, where the optimiser warns of more.
 test-release:
 	$(call preset_test,release,-release)
 
@@ -85,15 +84,21 @@ check-format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 # The sanitize build is clang's, so CI builds with both compilers; the
-# clang preset (optimised, no sanitizers) stays for a check by hand.
+# clang preset (optimised, no sanitizers) stays for a check by hand. The
+# package is built without its tests, which are make test's.
 ci: test check-format test-release
+	DEB_BUILD_OPTIONS=nocheck $(MAKE) check-package
 
-# A Debian package of both programs, the documents and the man pages, built
-# as a distribution builds it (Release, for /usr): build-package/*.deb.
+# The Debian packages of debian/, with their tests, in the folder above:
+# ../klento_<version>_<arch>.deb and its -dbgsym.
 package: setup-package
-	cmake --preset package
-	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
-	cd $(PACKAGE_BUILD) && cpack -G DEB
+	dpkg-buildpackage -us -uc -b -j$(JOBS)
+
+# CI's package step, on clean clones of HEAD: source and binary packages,
+# lintian, the autopkgtest (installed, then purged: needs root) and a second
+# build that must give the same .deb files.
+check-package: setup-package
+	JOBS=$(JOBS) ./packaging/check-package
 
 # A tree that another compiler configured is made afresh.
 configure-sanitize:
@@ -125,5 +130,4 @@ uninstall:
 	rm $(INSTALL_BUILD)/install_manifest.txt
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(DEMO_BUILD) $(PACKAGE_BUILD) $(INSTALL_BUILD) build-release \
-		build-clang
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(DEMO_BUILD) $(INSTALL_BUILD) build-release build-clang
