@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -11,10 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <string>
 
 #include "dirlist/browser.h"
 #include "purge/purge_scratch.h"
+#include "tests/purge/private_name_racer.h"
 #include "tests/purge/purge_fixture.h"
 
 // The proof on a real file system: what a purge leaves on the disk. A small
@@ -572,6 +575,75 @@ TEST_F(LoopImageTest, AFileWhoseBlocksAreSharedIsRefusedAndBothCopiesStay) {
     expect_untouched(mounted / "SECRET.DAT", before);
     EXPECT_EQ(read_image(mounted / "COPY.DAT"), before.bytes);
     reset_machine();
+}
+
+// Another user who may write the directory watches it and exchanges each
+// name of klento's own that appears there with a decoy of its own, back and
+// forth as fast as it can: no decoy is lost or changed, whatever it does,
+// and every file is purged or said not to be, its contents overwritten.
+TEST_F(LoopImageTest, ARacerWhoWatchesTheDirectoryGetsNoDecoyDeleted) {
+    constexpr int kTargets = 300;
+    constexpr int kDecoyFiles = 60;
+    constexpr int kDecoyDirectories = 20;
+    constexpr std::size_t kTargetBytes = 4096;
+    if (!make_image(64, "mkfs.ext4 -q -F")) GTEST_SKIP() << "mkfs.ext4 is not available";
+    LoopMount mount(mounted);
+    if (!mount.mount(image)) GTEST_SKIP() << "cannot mount an ext4 image here";
+    std::filesystem::remove(mounted / "lost+found");
+    std::filesystem::permissions(mounted, std::filesystem::perms::all);
+    for (int n = 1; n <= kTargets; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%04d.DAT", n);
+        std::ofstream(mounted / name, std::ios::binary)
+            << file_contents(kTargetBytes, static_cast<unsigned>(n));
+    }
+    const passwd* nobody = ::getpwnam("nobody");
+    PrivateNameRacer racer(mounted, nobody ? nobody->pw_uid : 65534,
+                           nobody ? nobody->pw_gid : 65534, kDecoyFiles, kDecoyDirectories);
+    ASSERT_TRUE(racer.started());
+
+    start("", mounted.string());
+    host.on_wait = [&](const Frame&) {
+        if (host.keys_left() == 0) host.type_text("k");
+    };
+    type_line("*.DAT");
+    host.type_text("Y");
+    EXPECT_EQ(purge(), Ending::Returned);
+    const uint32_t purged = purge::purge_scratch(*program).purged_count;
+    reset_machine();
+    const long exchanges = racer.stop();
+    EXPECT_GT(exchanges, 0) << "the racer exchanged nothing, so this proves little";
+
+    // Every decoy's contents, wherever the racer left them, exactly once.
+    std::map<std::string, int> decoys;
+    int racer_directories = 0;
+    int overwritten_left = 0;
+    int private_directories_left = 0;
+    const std::string overwritten(kTargetBytes, '0');
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(mounted)) {
+        struct stat status {};
+        ASSERT_EQ(::lstat(entry.path().c_str(), &status), 0);
+        const bool the_racers = status.st_uid != 0;
+        if (S_ISDIR(status.st_mode)) {
+            racer_directories += the_racers ? 1 : 0;
+            private_directories_left += the_racers ? 0 : 1;
+            continue;
+        }
+        const std::string bytes = read_image(entry.path());
+        if (the_racers) {
+            ++decoys[bytes];
+        } else {
+            EXPECT_EQ(bytes, overwritten) << entry.path() << " was not overwritten";
+            ++overwritten_left;
+        }
+    }
+    for (int n = 0; n < kDecoyFiles + kDecoyDirectories; ++n) {
+        EXPECT_EQ(decoys[PrivateNameRacer::decoy_contents(n)], 1) << "decoy " << n;
+    }
+    EXPECT_EQ(racer_directories, kDecoyDirectories);
+    EXPECT_EQ(overwritten_left, kTargets - static_cast<int>(purged));
+    std::cerr << "racer: " << exchanges << " exchanges; " << purged << " of " << kTargets
+              << " purged, " << private_directories_left << " empty private directories left\n";
 }
 
 }  // namespace
