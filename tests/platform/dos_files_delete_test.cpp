@@ -153,5 +153,35 @@ TEST_F(DosFilesTest, AnotherUserAtAStepOfTheDeleteReachesNothingButTheFile) {
     }
 }
 
+// Where the directory made for the delete lets others in too (a file system
+// that keeps no modes gives every directory the same), it does not serve:
+// only a directory that nobody else may write has the name deleted as it
+// stands. Nothing of the delete's own stays.
+TEST_F(DosFilesTest, ADirectoryMadeThatOthersMayWriteServesNoDelete) {
+    struct Case {
+        const char* label;
+        mode_t directory;
+        FailureReason reason;
+        Strings left;
+    } const kCases[] = {
+        {"in a directory only its owner may write", 0755, FailureReason::None, {}},
+        {"in a directory others may write", 0777, FailureReason::NoPrivateDirectory,
+         {"victim.txt"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        m_dir.chmod(".", c.directory);
+        m_dir.write_file("victim.txt", "0000");
+        ASSERT_EQ(names(), Strings{"VICTIM.TXT"});
+        m_files.set_delete_step_hook([&](DeleteStep step, const std::string& name) {
+            if (step == DeleteStep::DirectoryMade) m_dir.chmod(name, 0777);
+        });
+        const DosStatus removed = m_files.remove("VICTIM.TXT");
+        m_files.set_delete_step_hook({});
+        EXPECT_EQ(removed.reason, c.reason);
+        EXPECT_EQ(entries(m_dir.path()), c.left);
+    }
+}
+
 }  // namespace
 }  // namespace platform

@@ -442,42 +442,66 @@ TEST_F(LoopImageTest, AFileMadeAgainUnderTheListedNameIsRefusedWithoutBirthTimes
 }
 
 // On a full disk a hole cannot be filled: the purge writes only the data,
-// which lies after a hole, and the data is gone from the image.
+// which lies after a hole, and the data is gone from the image. Nor can a
+// private directory for the delete be made: where nobody else may write the
+// directory the name is deleted as it stands, else it stays.
 TEST_F(LoopImageTest, ASparseFileOnAFullDiskIsPurgedDataAfterTheHoleIncluded) {
-    if (!make_image(16, "mkfs.ext4 -q -F")) GTEST_SKIP() << "mkfs.ext4 is not available";
-    LoopMount mount(mounted);
-    if (!mount.mount(image)) GTEST_SKIP() << "cannot mount an ext4 image here";
-    const std::string marker = "<<data after the hole>>";
-    const std::string data = repeated(marker, 64 * 1024);
-    {
-        const int fd = ::open((mounted / "SPARSE.DAT").c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(fd, 0);
-        constexpr off_t kDataAt = 4 * 1024 * 1024 + 1000;
-        ASSERT_EQ(::pwrite(fd, data.data(), data.size(), kDataAt),
-                  static_cast<ssize_t>(data.size()));
-        ASSERT_EQ(::ftruncate(fd, kDataAt + 2 * 1024 * 1024), 0);
-        ASSERT_EQ(::fsync(fd), 0);
-        ::close(fd);
-    }
-    {
-        // Fills the disk to its last block.
-        const int fd = ::open((mounted / "FILL.DAT").c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(fd, 0);
-        const std::string chunk(4096, 'f');
-        while (::write(fd, chunk.data(), chunk.size()) > 0) {
+    struct Case {
+        const char* label;
+        std::filesystem::perms directory;
+        const char* reason;  // nullptr: purged
+    } const kCases[] = {
+        {"a directory that only its owner may write", std::filesystem::perms(0755), nullptr},
+        {"a directory that others may write", std::filesystem::perms::all,
+         "No room on the disk for the private directory that the delete goes through."},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        if (!make_image(16, "mkfs.ext4 -q -F")) GTEST_SKIP() << "mkfs.ext4 is not available";
+        LoopMount mount(mounted);
+        if (!mount.mount(image)) GTEST_SKIP() << "cannot mount an ext4 image here";
+        std::filesystem::permissions(mounted, c.directory);
+        const std::string marker = "<<data after the hole>>";
+        const std::string data = repeated(marker, 64 * 1024);
+        {
+            const int fd = ::open((mounted / "SPARSE.DAT").c_str(), O_WRONLY | O_CREAT, 0644);
+            ASSERT_GE(fd, 0);
+            constexpr off_t kDataAt = 4 * 1024 * 1024 + 1000;
+            ASSERT_EQ(::pwrite(fd, data.data(), data.size(), kDataAt),
+                      static_cast<ssize_t>(data.size()));
+            ASSERT_EQ(::ftruncate(fd, kDataAt + 2 * 1024 * 1024), 0);
+            ASSERT_EQ(::fsync(fd), 0);
+            ::close(fd);
         }
-        static_cast<void>(::fsync(fd));
-        ::close(fd);
+        {
+            // Fills the disk to its last block (a small image's blocks are 1 KiB).
+            const int fd = ::open((mounted / "FILL.DAT").c_str(), O_WRONLY | O_CREAT, 0644);
+            ASSERT_GE(fd, 0);
+            const std::string chunk(1024, 'f');
+            while (::write(fd, chunk.data(), chunk.size()) > 0) {
+            }
+            static_cast<void>(::fsync(fd));
+            ::close(fd);
+        }
+        start("", mounted.string());
+        type_line("SPARSE.DAT");
+        host.type_text("Yk");
+        EXPECT_EQ(purge(), Ending::Returned);
+        if (c.reason == nullptr) {
+            EXPECT_FALSE(std::filesystem::exists(mounted / "SPARSE.DAT"));
+            EXPECT_NE(find_frame(host.paused, 12, 21, "{{{{{{{ File/s has been Purged }}}}}}}"),
+                      nullptr);
+        } else {
+            const Frame* notice =
+                find_frame(frames(), 14, 0, "Overwritten, but NOT deleted \"SPARSE.DAT\"");
+            ASSERT_NE(notice, nullptr);
+            EXPECT_EQ(notice->text(15).rfind(c.reason, 0), 0u) << notice->text(15);
+            EXPECT_TRUE(std::filesystem::exists(mounted / "SPARSE.DAT"));
+        }
+        reset_machine();
+        ASSERT_TRUE(mount.unmount());
+        EXPECT_EQ(read_image(image).find(marker), std::string::npos) << "the data is on the disk";
     }
-    start("", mounted.string());
-    type_line("SPARSE.DAT");
-    host.type_text("Yk");
-    EXPECT_EQ(purge(), Ending::Returned);
-    EXPECT_FALSE(std::filesystem::exists(mounted / "SPARSE.DAT"));
-    EXPECT_NE(find_frame(host.paused, 12, 21, "{{{{{{{ File/s has been Purged }}}}}}}"), nullptr);
-    reset_machine();
-    ASSERT_TRUE(mount.unmount());
-    EXPECT_EQ(read_image(image).find(marker), std::string::npos) << "the data is on the disk";
 }
 
 // A file bind-mounted over a listed name is another file than the directory
