@@ -165,7 +165,9 @@ TEST_F(DosFilesTest, ADirectoryMadeThatOthersMayWriteServesNoDelete) {
         Strings left;
     } const kCases[] = {
         {"in a directory only its owner may write", 0755, FailureReason::None, {}},
-        {"in a directory others may write", 0777, FailureReason::NoPrivateDirectory,
+        {"in a directory others may write",
+         0777,
+         FailureReason::NoPrivateDirectory,
          {"victim.txt"}},
     };
     for (const Case& c : kCases) {
