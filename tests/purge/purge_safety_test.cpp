@@ -253,6 +253,11 @@ TEST_F(PurgeSafetyTest, ANameMovedBeforeTheDeleteLeadsToNoOtherFilesDeletion) {
         ASSERT_NE(notice, nullptr);
         const std::string then = c.then;
         EXPECT_EQ(notice->text(15, 0, static_cast<int>(then.size())), then);
+        if (c.move == Move::GivenASecondName) {
+            EXPECT_TRUE(attribute_is(*notice, 14, 0, 11, 0x0F));
+            EXPECT_TRUE(attribute_is(*notice, 14, 12, 75, 0x0C));
+            EXPECT_TRUE(attribute_is(*notice, 15, 0, 47, 0x0C));
+        }
         EXPECT_EQ(purge::purge_scratch(*program).purged_count, 0u);
         EXPECT_NE(host.record().find("purged 0 files; not purged 1 file: TARGET.DAT ("),
                   std::string::npos)
