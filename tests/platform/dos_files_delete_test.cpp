@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,7 +36,7 @@ Strings entries(const std::filesystem::path& directory) {
 }
 
 // At the moment the file stands in the private directory, which is what a
-// kill leaves, that directory is the user's alone and holds nothing but the
+// kill that cannot be caught leaves, that directory is the user's alone and holds nothing but the
 // file, under its own name; the delete then leaves nothing of its own,
 // whoever else may write the directory.
 TEST_F(DosFilesTest, AKillDuringTheDeleteWouldLeaveThePrivateDirectoryWithTheFileAlone) {
@@ -49,6 +50,12 @@ TEST_F(DosFilesTest, AKillDuringTheDeleteWouldLeaveThePrivateDirectoryWithTheFil
         m_files.set_delete_step_hook([&](DeleteStep step, const std::string& name) {
             ++steps;
             if (step != DeleteStep::FileTaken) return;
+            // Only a signal that cannot be caught ends the program here.
+            sigset_t blocked;
+            ASSERT_EQ(::sigprocmask(SIG_BLOCK, nullptr, &blocked), 0);
+            for (const int ending : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+                EXPECT_EQ(::sigismember(&blocked, ending), 1) << ending;
+            }
             EXPECT_EQ(entries(m_dir.path()), Strings({"<private>", "other.txt"}));
             struct stat status {};
             ASSERT_EQ(::lstat((m_dir / name).c_str(), &status), 0);
