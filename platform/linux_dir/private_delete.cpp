@@ -96,9 +96,11 @@ class PrivateDirectory {
   public:
     enum class Outcome {
         Made,
-        Failed,      // not made: error() says why
-        TakenOver,   // each one made had another's in its place when opened
-        NotPrivate,  // made, but the file system lets others write it too
+        Failed,  // not made: error() says why
+        // Each one made had another's in its place when opened (or the file
+        // system gives it another owner), or the file system lets others
+        // write it too.
+        NotPrivate,
     };
 
     PrivateDirectory(int parent, const FileId& parent_id, FileSeam& seam) : m_parent(parent) {
@@ -115,11 +117,11 @@ class PrivateDirectory {
                 ::openat(parent, m_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             const std::optional<DirectoryStatus> opened =
                 m_fd >= 0 ? directory_status(m_fd) : std::nullopt;
-            m_outcome = Outcome::TakenOver;
+            m_outcome = Outcome::NotPrivate;
             // The user's own, unless another's is there; the file system may keep no modes.
             if (opened && opened->users_own && opened->id.same_device(parent_id)) {
                 m_id = opened->id;
-                m_outcome = opened->others_may_write ? Outcome::NotPrivate : Outcome::Made;
+                if (!opened->others_may_write) m_outcome = Outcome::Made;
                 return;
             }
             if (m_fd >= 0) ::close(m_fd);
@@ -189,8 +191,6 @@ std::optional<FailureReason> delete_held_name(int directory, const std::string& 
             break;
         case PrivateDirectory::Outcome::Failed:
             return delete_as_it_stands(directory, name, *status, delete_failure(taken_to.error()));
-        case PrivateDirectory::Outcome::TakenOver:
-            return FailureReason::Changed;
         case PrivateDirectory::Outcome::NotPrivate:
             return delete_as_it_stands(directory, name, *status, FailureReason::NoPrivateDirectory);
     }

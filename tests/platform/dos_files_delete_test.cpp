@@ -143,7 +143,7 @@ TEST_F(DosFilesTest, AnotherUserAtAStepOfTheDeleteReachesNothingButTheFile) {
         m_files.set_delete_step_hook({});
         EXPECT_EQ(removed.ok(), c.deleted);
         if (!c.deleted) {
-            EXPECT_EQ(removed.reason, FailureReason::Changed);
+            EXPECT_EQ(removed.reason, FailureReason::NoPrivateDirectory);
         }
         // Another's directory under each name tried, at most.
         Strings left = entries(m_dir.path());
