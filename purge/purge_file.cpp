@@ -115,18 +115,30 @@ void not_deleted_notice(shell::Program& program, FailureReason reason) {
     console.keys.fresh_key_prompt();
 }
 
-// The name is gone, but the overwrite went to new blocks: the user must not
-// take the old contents for destroyed.
-void moved_blocks_notice(shell::Program& program) {
+// "NAME" and what became of it, over two rows, after a delete that left
+// more than the user asked for.
+void after_delete_notice(shell::Program& program, std::string_view first_row,
+                         std::string_view second_row) {
     console::Console& console = program.console;
     make_room_for_notice(console.screen, 2);
     console.keys.beep();
     console.screen.print_markup(build({NL, NL, ATTR(0x0F), SHOWCUR}));
     print_quoted_target_name(program);
-    console.screen.print_markup(
-        build({ATTR(0x0C), " Overwritten and deleted, but the file system moved its blocks:", NL,
-               "the old contents may remain on the disk.", SHOWCUR}));
+    console.screen.print_markup(build({ATTR(0x0C), first_row, NL, second_row, SHOWCUR}));
     console.keys.fresh_key_prompt();
+}
+
+// The name is gone, but the overwrite went to new blocks: the user must not
+// take the old contents for destroyed.
+void moved_blocks_notice(shell::Program& program) {
+    after_delete_notice(program, " Overwritten and deleted, but the file system moved its blocks:",
+                        "the old contents may remain on the disk.");
+}
+
+// The name is gone, but the file lives on under a name given to it meanwhile.
+void another_name_notice(shell::Program& program) {
+    after_delete_notice(program, " Overwritten and its name deleted, but it was given another name",
+                        "meanwhile, which keeps the overwritten contents.");
 }
 
 uint32_t file_length(shell::Program& program, PurgeProgress& progress, uint16_t handle) {
@@ -235,6 +247,10 @@ FileOutcome purge_one_file(shell::Program& program) {
     progress.finish();
     shell::close_open_file(program);
     const platform::DosStatus removed = files.remove(name);
+    if (removed.reason == FailureReason::KeptByAnotherName) {
+        another_name_notice(program);
+        return {FileFate::GivenAnotherName};
+    }
     if (!removed.ok()) {
         not_deleted_notice(program, removed.reason);
         return {FileFate::NotDeleted, removed.reason};

@@ -27,6 +27,8 @@ std::string why_not_purged(FileOutcome outcome) {
             return "overwritten, not deleted: " + std::string(reason_words(outcome.reason));
         case FileFate::BlocksMoved:
             return "deleted, but its blocks were moved: the old contents may remain";
+        case FileFate::GivenAnotherName:
+            return "overwritten, its name deleted, but another name given meanwhile keeps it";
     }
     return {};
 }

@@ -68,6 +68,11 @@ ReasonTexts texts(FailureReason reason) {
             return {"No space left on the disk.", "disk full"};
         case FailureReason::IoError:
             return {"Input/output error.", "input/output error"};
+        case FailureReason::KeptByAnotherName:
+            return {"", "given another name meanwhile"};
+        case FailureReason::NoPrivateDirectory:
+            return {"Others may write this directory, and it allows no private one for the delete.",
+                    "no private directory for the delete"};
     }
     return {};
 }
@@ -82,8 +87,8 @@ std::string_view delete_reason_text(FailureReason reason) {
     switch (reason) {
         case FailureReason::Changed:
             return "It was renamed or exchanged while it was purged.";
-        case FailureReason::OtherNames:
-            return "It was given another name while it was purged.";
+        case FailureReason::NoSpace:
+            return "No room on the disk for the private directory that the delete goes through.";
         default:
             return reason_text(reason);
     }

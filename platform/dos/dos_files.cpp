@@ -474,14 +474,15 @@ DosStatus DosFiles::remove(std::string_view name) {
     if (!found.ok()) return {found.error, FailureReason::Gone};
     const Entry& entry = *found.value;
     const std::optional<FailureReason> refusal = m_impl->change_refusal(entry);
-    if (const std::optional<FailureReason> failed =
-            m_impl->directory.delete_name(entry.host_name, entry.st.id, refusal)) {
-        return {*failed == FailureReason::Gone ? DosError::FileNotFound : DosError::AccessDenied,
-                *failed};
+    const std::optional<FailureReason> failed =
+        m_impl->directory.delete_name(entry.host_name, entry.st.id, refusal);
+    if (!failed || *failed == FailureReason::KeptByAnotherName) {
+        m_impl->names.erase(entry.host_name);
+        m_impl->seen.erase(entry.short_name);
     }
-    m_impl->names.erase(entry.host_name);
-    m_impl->seen.erase(entry.short_name);
-    return {};
+    if (!failed) return {};
+    return {*failed == FailureReason::Gone ? DosError::FileNotFound : DosError::AccessDenied,
+            *failed};
 }
 
 DosResult<FileDateTime> DosFiles::get_date_time(uint16_t handle) {

@@ -149,11 +149,14 @@ class DosFiles {
     // Function 3Eh.
     DosStatus close(uint16_t handle);
     // Function 41h, under the same conditions as an open for writing. The
-    // name is deleted only while it leads to the file that was checked: it is
-    // first renamed to a fresh private name, which is deleted once it is seen
-    // to hold that very file; another file found there goes back under the
-    // name. Changed when the name led elsewhere, MountedOver when it is a
-    // mount point, OtherNames when the file got another name meanwhile.
+    // name is deleted only while it leads to the file that was checked: the
+    // file is first taken into a private directory of the program's own
+    // (platform/linux_dir/private_delete.h), and deleted there once it is
+    // seen to be that very file; another file found there goes back under
+    // the name. Changed when the name led elsewhere, MountedOver when it is
+    // a mount point, NoPrivateDirectory where others may write the directory
+    // and no private one can be had; KeptByAnotherName when the name was
+    // deleted but the file got another name meanwhile, which keeps it.
     DosStatus remove(std::string_view name);
     // Function 5700h: the modification time in local time, clamped to the
     // years 1980 to 2107.

@@ -44,6 +44,10 @@ void FileFaults::set_open_hook(std::function<void(const std::string&)> hook) {
     m_open_hook = std::move(hook);
 }
 
+void FileFaults::set_delete_step_hook(std::function<void(DeleteStep, const std::string&)> hook) {
+    m_delete_step_hook = std::move(hook);
+}
+
 platform::TransferPlan FileFaults::before_transfer(FileOp op, int fd, std::size_t count) {
     const std::optional<FaultKind> fault = take_fault(op);
     if (!fault) return {count, 0};
@@ -81,6 +85,10 @@ void FileFaults::before_open(const std::string& host_name) {
 
 void FileFaults::before_delete(const std::string&) {
     if (m_delete_hook) m_delete_hook();
+}
+
+void FileFaults::delete_step(DeleteStep step, const std::string& private_directory) {
+    if (m_delete_step_hook) m_delete_step_hook(step, private_directory);
 }
 
 std::optional<FaultKind> FileFaults::take_fault(FileOp op) {

@@ -39,12 +39,16 @@ class FileFaults : public platform::FileSeam {
     void set_delete_hook(std::function<void()> hook);
     // Called with the host name between its lookup and its open.
     void set_open_hook(std::function<void(const std::string&)> hook);
+    // Called at each step of a delete through its private directory, with
+    // that directory's name.
+    void set_delete_step_hook(std::function<void(DeleteStep, const std::string&)> hook);
 
     platform::TransferPlan before_transfer(FileOp op, int fd, std::size_t count) override;
     void extents_read(int fd, std::vector<platform::Extent>& extents) override;
     void before_close(int fd) override;
     void before_open(const std::string& host_name) override;
     void before_delete(const std::string& host_name) override;
+    void delete_step(DeleteStep step, const std::string& private_directory) override;
 
   private:
     struct Fault {
@@ -59,6 +63,7 @@ class FileFaults : public platform::FileSeam {
     std::set<int> m_moved;  // descriptors whose data a commit moved
     std::function<void()> m_delete_hook;
     std::function<void(const std::string&)> m_open_hook;
+    std::function<void(DeleteStep, const std::string&)> m_delete_step_hook;
 };
 
 // The seam's faults, held before the files that ask it.
@@ -78,6 +83,9 @@ class FaultyDosFiles : private FileFaultsHolder, public platform::DosFiles {
     void set_delete_hook(std::function<void()> hook) { m_faults.set_delete_hook(std::move(hook)); }
     void set_open_hook(std::function<void(const std::string&)> hook) {
         m_faults.set_open_hook(std::move(hook));
+    }
+    void set_delete_step_hook(std::function<void(DeleteStep, const std::string&)> hook) {
+        m_faults.set_delete_step_hook(std::move(hook));
     }
 };
 

@@ -15,4 +15,6 @@ void FileSeam::before_open(const std::string&) {}
 
 void FileSeam::before_delete(const std::string&) {}
 
+void FileSeam::delete_step(DeleteStep, const std::string&) {}
+
 }  // namespace platform

@@ -12,6 +12,13 @@ namespace platform {
 // The operations on an open file's bytes.
 enum class FileOp { Read, Write, Commit };
 
+// The moments of a delete through a private directory
+// (platform/linux_dir/private_delete.h) where another program could act.
+enum class DeleteStep {
+    DirectoryMade,  // made under its name, not yet opened
+    FileTaken,      // the file renamed into it, not yet looked at there
+};
+
 // How a read, write or commit is to go: the number of bytes to move, or the
 // errno that it fails with before moving any.
 struct TransferPlan {
@@ -38,6 +45,8 @@ class FileSeam {
     virtual void before_open(const std::string& host_name);
     // Once a delete has checked the name, before it takes the name away.
     virtual void before_delete(const std::string& host_name);
+    // At a step of the delete, with the name of its private directory.
+    virtual void delete_step(DeleteStep step, const std::string& private_directory);
 };
 
 }  // namespace platform

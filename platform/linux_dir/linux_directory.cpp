@@ -5,19 +5,17 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "platform/linux_dir/extent_map.h"
+#include "platform/linux_dir/held_fd.h"
 #include "platform/linux_dir/journal_copies.h"
+#include "platform/linux_dir/private_delete.h"
 
 namespace platform {
 namespace {
@@ -51,56 +49,6 @@ std::optional<FailureReason> journal_copy_refusal(
 // name cannot hang the open), made to block from now on.
 bool make_blocking(int fd) {
     return ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
-}
-
-// A descriptor closed when it goes out of scope.
-class HeldFd {
-  public:
-    explicit HeldFd(int fd) : m_fd(fd) {}
-    ~HeldFd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    HeldFd(const HeldFd&) = delete;
-    HeldFd& operator=(const HeldFd&) = delete;
-    int get() const { return m_fd; }
-
-  private:
-    int m_fd;
-};
-
-// Holds back every signal that could end the program while a file of the
-// directory stands under a private name, so that no ending but one that
-// cannot be caught leaves that name behind.
-class SignalsDeferred {
-  public:
-    SignalsDeferred() {
-        sigset_t all;
-        ::sigfillset(&all);
-        ::sigprocmask(SIG_BLOCK, &all, &m_before);
-    }
-    ~SignalsDeferred() { ::sigprocmask(SIG_SETMASK, &m_before, nullptr); }
-    SignalsDeferred(const SignalsDeferred&) = delete;
-    SignalsDeferred& operator=(const SignalsDeferred&) = delete;
-
-  private:
-    sigset_t m_before;
-};
-
-// A hidden name that nobody can guess ahead, so that nobody can exchange it.
-std::string private_name() {
-    uint64_t random = 0;
-    if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random) {
-        timespec now{};
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        random = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(::getpid()) << 32);
-    }
-    char name[32];
-    std::snprintf(name, sizeof name, ".klento-%016llx", static_cast<unsigned long long>(random));
-    return name;
-}
-
-FailureReason delete_failure(int error) {
-    return error == EBUSY ? FailureReason::MountedOver : host_reason(error);
 }
 
 }  // namespace
@@ -330,46 +278,11 @@ std::optional<FailureReason> LinuxDirectory::delete_name(const std::string& name
     }
     if (refusal) return refusal;
     m_seam.before_delete(name);
-    if (const std::optional<FailureReason> failed = delete_name_of(name, st->id)) {
+    if (const std::optional<FailureReason> failed = delete_held_name(m_fd, name, st->id, m_seam)) {
         return failed;
     }
     // A name given to it meanwhile, elsewhere, keeps the file.
-    if (!lost_every_name(held.get())) return FailureReason::OtherNames;
-    return std::nullopt;
-}
-
-// Takes the name to a fresh private name, which nobody else can know to
-// exchange, and deletes that once it is seen to hold the held file;
-// another file found there goes back under the name.
-std::optional<FailureReason> LinuxDirectory::delete_name_of(const std::string& host_name,
-                                                            const FileId& held) const {
-    const char* name = host_name.c_str();
-    const SignalsDeferred deferred;
-    std::string hidden;
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt) {
-        hidden = private_name();
-        const int renamed = ::renameat2(m_fd, name, m_fd, hidden.c_str(), RENAME_NOREPLACE);
-        error = renamed == 0 ? 0 : errno;
-    }
-    if (error == EINVAL) {
-        // No such rename here: the name just checked is deleted as it stands.
-        return ::unlinkat(m_fd, name, 0) == 0 ? std::nullopt : std::optional(delete_failure(errno));
-    }
-    if (error != 0) return delete_failure(error);
-    const auto put_back = [&] {
-        static_cast<void>(::renameat2(m_fd, hidden.c_str(), m_fd, name, RENAME_NOREPLACE));
-    };
-    const std::optional<FileStat> taken = stat_at(m_fd, hidden.c_str());
-    if (!taken || !taken->id.same_inode(held)) {
-        put_back();
-        return FailureReason::Changed;
-    }
-    if (::unlinkat(m_fd, hidden.c_str(), 0) != 0) {
-        const int unlink_error = errno;
-        put_back();
-        return delete_failure(unlink_error);
-    }
+    if (!lost_every_name(held.get())) return FailureReason::KeptByAnotherName;
     return std::nullopt;
 }
 

@@ -37,6 +37,9 @@ enum class FailureReason {
     MountedOver,     // another file is mounted over the name
     NoSpace,
     IoError,
+    KeptByAnotherName,   // its name deleted, but another that it was given meanwhile keeps it
+    NoPrivateDirectory,  // others may write the directory, and it gives no directory of
+                         // the program's own to delete through
 };
 
 // The reason for an errno of the host.
@@ -158,9 +161,11 @@ class LinuxDirectory {
     HostResult<Opened> open_link(const std::string& name);
 
     // Deletes the name only while it leads to the file of the given identity
-    // and the caller found no refusal: that file is held while its name goes,
-    // and must then have lost its last name. A name that leads to another
-    // file may have had it mounted over it, which the reason then says.
+    // and the caller found no refusal, through a private directory
+    // (platform/linux_dir/private_delete.h): that file is held while its
+    // name goes, and must then have lost its last name (KeptByAnotherName
+    // where it has another). A name that leads to another file may have had
+    // it mounted over it, which the reason then says.
     std::optional<FailureReason> delete_name(const std::string& name, const FileId& id,
                                              std::optional<FailureReason> refusal);
 
@@ -178,7 +183,6 @@ class LinuxDirectory {
     };
     static std::optional<MountPlace> mount_place(int fd);
     bool mounted_over_name(const Opened& file) const;
-    std::optional<FailureReason> delete_name_of(const std::string& name, const FileId& held) const;
 
     int m_fd = -1;
     std::string m_absolute_path;

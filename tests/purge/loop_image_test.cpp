@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -11,10 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <string>
 
 #include "dirlist/browser.h"
 #include "purge/purge_scratch.h"
+#include "tests/purge/private_name_racer.h"
 #include "tests/purge/purge_fixture.h"
 
 // The proof on a real file system: what a purge leaves on the disk. A small
@@ -439,42 +442,66 @@ TEST_F(LoopImageTest, AFileMadeAgainUnderTheListedNameIsRefusedWithoutBirthTimes
 }
 
 // On a full disk a hole cannot be filled: the purge writes only the data,
-// which lies after a hole, and the data is gone from the image.
+// which lies after a hole, and the data is gone from the image. Nor can a
+// private directory for the delete be made: where nobody else may write the
+// directory the name is deleted as it stands, else it stays.
 TEST_F(LoopImageTest, ASparseFileOnAFullDiskIsPurgedDataAfterTheHoleIncluded) {
-    if (!make_image(16, "mkfs.ext4 -q -F")) GTEST_SKIP() << "mkfs.ext4 is not available";
-    LoopMount mount(mounted);
-    if (!mount.mount(image)) GTEST_SKIP() << "cannot mount an ext4 image here";
-    const std::string marker = "<<data after the hole>>";
-    const std::string data = repeated(marker, 64 * 1024);
-    {
-        const int fd = ::open((mounted / "SPARSE.DAT").c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(fd, 0);
-        constexpr off_t kDataAt = 4 * 1024 * 1024 + 1000;
-        ASSERT_EQ(::pwrite(fd, data.data(), data.size(), kDataAt),
-                  static_cast<ssize_t>(data.size()));
-        ASSERT_EQ(::ftruncate(fd, kDataAt + 2 * 1024 * 1024), 0);
-        ASSERT_EQ(::fsync(fd), 0);
-        ::close(fd);
-    }
-    {
-        // Fills the disk to its last block.
-        const int fd = ::open((mounted / "FILL.DAT").c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(fd, 0);
-        const std::string chunk(4096, 'f');
-        while (::write(fd, chunk.data(), chunk.size()) > 0) {
+    struct Case {
+        const char* label;
+        std::filesystem::perms directory;
+        const char* reason;  // nullptr: purged
+    } const kCases[] = {
+        {"a directory that only its owner may write", std::filesystem::perms(0755), nullptr},
+        {"a directory that others may write", std::filesystem::perms::all,
+         "No room on the disk for the private directory that the delete goes through."},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        if (!make_image(16, "mkfs.ext4 -q -F")) GTEST_SKIP() << "mkfs.ext4 is not available";
+        LoopMount mount(mounted);
+        if (!mount.mount(image)) GTEST_SKIP() << "cannot mount an ext4 image here";
+        std::filesystem::permissions(mounted, c.directory);
+        const std::string marker = "<<data after the hole>>";
+        const std::string data = repeated(marker, 64 * 1024);
+        {
+            const int fd = ::open((mounted / "SPARSE.DAT").c_str(), O_WRONLY | O_CREAT, 0644);
+            ASSERT_GE(fd, 0);
+            constexpr off_t kDataAt = 4 * 1024 * 1024 + 1000;
+            ASSERT_EQ(::pwrite(fd, data.data(), data.size(), kDataAt),
+                      static_cast<ssize_t>(data.size()));
+            ASSERT_EQ(::ftruncate(fd, kDataAt + 2 * 1024 * 1024), 0);
+            ASSERT_EQ(::fsync(fd), 0);
+            ::close(fd);
         }
-        static_cast<void>(::fsync(fd));
-        ::close(fd);
+        {
+            // Fills the disk to its last block (a small image's blocks are 1 KiB).
+            const int fd = ::open((mounted / "FILL.DAT").c_str(), O_WRONLY | O_CREAT, 0644);
+            ASSERT_GE(fd, 0);
+            const std::string chunk(1024, 'f');
+            while (::write(fd, chunk.data(), chunk.size()) > 0) {
+            }
+            static_cast<void>(::fsync(fd));
+            ::close(fd);
+        }
+        start("", mounted.string());
+        type_line("SPARSE.DAT");
+        host.type_text("Yk");
+        EXPECT_EQ(purge(), Ending::Returned);
+        if (c.reason == nullptr) {
+            EXPECT_FALSE(std::filesystem::exists(mounted / "SPARSE.DAT"));
+            EXPECT_NE(find_frame(host.paused, 12, 21, "{{{{{{{ File/s has been Purged }}}}}}}"),
+                      nullptr);
+        } else {
+            const Frame* notice =
+                find_frame(frames(), 14, 0, "Overwritten, but NOT deleted \"SPARSE.DAT\"");
+            ASSERT_NE(notice, nullptr);
+            EXPECT_EQ(notice->text(15).rfind(c.reason, 0), 0u) << notice->text(15);
+            EXPECT_TRUE(std::filesystem::exists(mounted / "SPARSE.DAT"));
+        }
+        reset_machine();
+        ASSERT_TRUE(mount.unmount());
+        EXPECT_EQ(read_image(image).find(marker), std::string::npos) << "the data is on the disk";
     }
-    start("", mounted.string());
-    type_line("SPARSE.DAT");
-    host.type_text("Yk");
-    EXPECT_EQ(purge(), Ending::Returned);
-    EXPECT_FALSE(std::filesystem::exists(mounted / "SPARSE.DAT"));
-    EXPECT_NE(find_frame(host.paused, 12, 21, "{{{{{{{ File/s has been Purged }}}}}}}"), nullptr);
-    reset_machine();
-    ASSERT_TRUE(mount.unmount());
-    EXPECT_EQ(read_image(image).find(marker), std::string::npos) << "the data is on the disk";
 }
 
 // A file bind-mounted over a listed name is another file than the directory
@@ -572,6 +599,75 @@ TEST_F(LoopImageTest, AFileWhoseBlocksAreSharedIsRefusedAndBothCopiesStay) {
     expect_untouched(mounted / "SECRET.DAT", before);
     EXPECT_EQ(read_image(mounted / "COPY.DAT"), before.bytes);
     reset_machine();
+}
+
+// Another user who may write the directory watches it and exchanges each
+// name of klento's own that appears there with a decoy of its own, back and
+// forth as fast as it can: no decoy is lost or changed, whatever it does,
+// and every file is purged or said not to be, its contents overwritten.
+TEST_F(LoopImageTest, ARacerWhoWatchesTheDirectoryGetsNoDecoyDeleted) {
+    constexpr int kTargets = 300;
+    constexpr int kDecoyFiles = 60;
+    constexpr int kDecoyDirectories = 20;
+    constexpr std::size_t kTargetBytes = 4096;
+    if (!make_image(64, "mkfs.ext4 -q -F")) GTEST_SKIP() << "mkfs.ext4 is not available";
+    LoopMount mount(mounted);
+    if (!mount.mount(image)) GTEST_SKIP() << "cannot mount an ext4 image here";
+    std::filesystem::remove(mounted / "lost+found");
+    std::filesystem::permissions(mounted, std::filesystem::perms::all);
+    for (int n = 1; n <= kTargets; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%04d.DAT", n);
+        std::ofstream(mounted / name, std::ios::binary)
+            << file_contents(kTargetBytes, static_cast<unsigned>(n));
+    }
+    const passwd* nobody = ::getpwnam("nobody");
+    PrivateNameRacer racer(mounted, nobody ? nobody->pw_uid : 65534,
+                           nobody ? nobody->pw_gid : 65534, kDecoyFiles, kDecoyDirectories);
+    ASSERT_TRUE(racer.started());
+
+    start("", mounted.string());
+    host.on_wait = [&](const Frame&) {
+        if (host.keys_left() == 0) host.type_text("k");
+    };
+    type_line("*.DAT");
+    host.type_text("Y");
+    EXPECT_EQ(purge(), Ending::Returned);
+    const uint32_t purged = purge::purge_scratch(*program).purged_count;
+    reset_machine();
+    const long exchanges = racer.stop();
+    EXPECT_GT(exchanges, 0) << "the racer exchanged nothing, so this proves little";
+
+    // Every decoy's contents, wherever the racer left them, exactly once.
+    std::map<std::string, int> decoys;
+    int racer_directories = 0;
+    int overwritten_left = 0;
+    int private_directories_left = 0;
+    const std::string overwritten(kTargetBytes, '0');
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(mounted)) {
+        struct stat status {};
+        ASSERT_EQ(::lstat(entry.path().c_str(), &status), 0);
+        const bool the_racers = status.st_uid != 0;
+        if (S_ISDIR(status.st_mode)) {
+            racer_directories += the_racers ? 1 : 0;
+            private_directories_left += the_racers ? 0 : 1;
+            continue;
+        }
+        const std::string bytes = read_image(entry.path());
+        if (the_racers) {
+            ++decoys[bytes];
+        } else {
+            EXPECT_EQ(bytes, overwritten) << entry.path() << " was not overwritten";
+            ++overwritten_left;
+        }
+    }
+    for (int n = 0; n < kDecoyFiles + kDecoyDirectories; ++n) {
+        EXPECT_EQ(decoys[PrivateNameRacer::decoy_contents(n)], 1) << "decoy " << n;
+    }
+    EXPECT_EQ(racer_directories, kDecoyDirectories);
+    EXPECT_EQ(overwritten_left, kTargets - static_cast<int>(purged));
+    std::cerr << "racer: " << exchanges << " exchanges; " << purged << " of " << kTargets
+              << " purged, " << private_directories_left << " empty private directories left\n";
 }
 
 }  // namespace

@@ -184,8 +184,9 @@ TEST_F(PurgeSafetyTest, NameThatChangedAfterTheSearchIsNotTouched) {
     }
 }
 
-// Between the overwrite and the delete another program moves the name: the
-// delete reaches the overwritten file or nothing, and says why.
+// Between the overwrite and the delete another program moves the name, or
+// gives the file a second name: the delete reaches the overwritten file or
+// nothing, and says what became of it. A file that keeps a name is not purged.
 TEST_F(PurgeSafetyTest, ANameMovedBeforeTheDeleteLeadsToNoOtherFilesDeletion) {
     enum class Moment { DuringTheOverwrite, AsTheDeleteChecksTheName };
     enum class Move { ExchangedWithAnother, GivenASecondName };
@@ -193,19 +194,26 @@ TEST_F(PurgeSafetyTest, ANameMovedBeforeTheDeleteLeadsToNoOtherFilesDeletion) {
         const char* label;
         Moment moment;
         Move move;
-        const char* reason;
+        const char* notice;  // on row 14
+        const char* then;    // on row 15
         // Where the overwritten file and the other one are afterwards, in work/.
         const char* overwritten_at;
         const char* other_at;
     } const kCases[] = {
         {"exchanged during the overwrite", Moment::DuringTheOverwrite, Move::ExchangedWithAnother,
+         "Overwritten, but NOT deleted \"TARGET.DAT\"",
          "It was renamed or exchanged while it was purged.", "OTHER.DAT", "TARGET.DAT"},
         {"exchanged as the delete checks the name", Moment::AsTheDeleteChecksTheName,
-         Move::ExchangedWithAnother, "It was renamed or exchanged while it was purged.",
-         "OTHER.DAT", "TARGET.DAT"},
+         Move::ExchangedWithAnother, "Overwritten, but NOT deleted \"TARGET.DAT\"",
+         "It was renamed or exchanged while it was purged.", "OTHER.DAT", "TARGET.DAT"},
+        {"given a second name during the overwrite", Moment::DuringTheOverwrite,
+         Move::GivenASecondName,
+         "\"TARGET.DAT\" Overwritten and its name deleted, but it was given another name",
+         "meanwhile, which keeps the overwritten contents.", nullptr, "OTHER.DAT"},
         {"given a second name as the delete checks the name", Moment::AsTheDeleteChecksTheName,
-         Move::GivenASecondName, "It was given another name while it was purged.", nullptr,
-         "OTHER.DAT"},
+         Move::GivenASecondName,
+         "\"TARGET.DAT\" Overwritten and its name deleted, but it was given another name",
+         "meanwhile, which keeps the overwritten contents.", nullptr, "OTHER.DAT"},
     };
     const std::string target = (dir / "work/TARGET.DAT").string();
     const std::string other = (dir / "work/OTHER.DAT").string();
@@ -241,12 +249,19 @@ TEST_F(PurgeSafetyTest, ANameMovedBeforeTheDeleteLeadsToNoOtherFilesDeletion) {
         EXPECT_EQ(purge(), Ending::Returned);
 
         ASSERT_TRUE(moved);
-        const Frame* notice =
-            find_frame(frames(), 14, 0, "Overwritten, but NOT deleted \"TARGET.DAT\"");
+        const Frame* notice = find_frame(frames(), 14, 0, c.notice);
         ASSERT_NE(notice, nullptr);
-        const std::string reason = c.reason;
-        EXPECT_EQ(notice->text(15, 0, static_cast<int>(reason.size())), reason);
+        const std::string then = c.then;
+        EXPECT_EQ(notice->text(15, 0, static_cast<int>(then.size())), then);
+        if (c.move == Move::GivenASecondName) {
+            EXPECT_TRUE(attribute_is(*notice, 14, 0, 11, 0x0F));
+            EXPECT_TRUE(attribute_is(*notice, 14, 12, 75, 0x0C));
+            EXPECT_TRUE(attribute_is(*notice, 15, 0, 47, 0x0C));
+        }
         EXPECT_EQ(purge::purge_scratch(*program).purged_count, 0u);
+        EXPECT_NE(host.record().find("purged 0 files; not purged 1 file: TARGET.DAT ("),
+                  std::string::npos)
+            << host.record();
         EXPECT_EQ(find_frame(host.paused, 12, 21, "{{{{{{{"), nullptr);
 
         EXPECT_EQ(dir.read_file(std::string("work/") + c.other_at), file_contents(1000, 21))
