@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <string>
 
-#include "tests/e2e/xterm_session.h"
+#include "tests/e2e/x_terminal_session.h"
 #include "tests/support/temp_dir.h"
 
 // The real klento in a real xterm, keys typed as a keyboard types them: with
@@ -14,13 +14,13 @@ namespace {
 constexpr const char* kModesBefore = "\\033[>4;1m";
 
 TEST(XtermEndToEnd, KeypadAndCtrlMActInTheBrowserAndTheModesAreGivenBack) {
-    if (std::optional<std::string> missing = e2e::XtermSession::missing_programs()) {
+    if (std::optional<std::string> missing = e2e::XTerminalSession::missing_programs()) {
         GTEST_SKIP() << "needs " << *missing;
     }
     test_support::TempDir dir;
     for (const char* name : {"A.DAT", "B.DAT", "C.DAT", "D.DAT"}) dir.write_file(name, "x");
 
-    e2e::XtermSession xterm({KLENTO_PATH}, dir.path(), TERMINAL_ANSWERS_PATH, kModesBefore);
+    e2e::XTerminalSession xterm({KLENTO_PATH}, dir.path(), TERMINAL_ANSWERS_PATH, kModesBefore);
     ASSERT_TRUE(xterm.wait_for_text("Purge a file/s"));
     xterm.press({"s"});
     ASSERT_TRUE(xterm.wait_for_text("Select Bar at file number: 1\n"));
@@ -48,7 +48,7 @@ TEST(XtermEndToEnd, KeypadAndCtrlMActInTheBrowserAndTheModesAreGivenBack) {
 // Stopped, klento gives the terminal its modes back; continued, it turns
 // them on again.
 TEST(XtermEndToEnd, CtrlZGivesTheModesBackAndFgTurnsThemOnAgain) {
-    if (std::optional<std::string> missing = e2e::XtermSession::missing_programs()) {
+    if (std::optional<std::string> missing = e2e::XTerminalSession::missing_programs()) {
         GTEST_SKIP() << "needs " << *missing;
     }
     test_support::TempDir dir;
@@ -56,8 +56,9 @@ TEST(XtermEndToEnd, CtrlZGivesTheModesBackAndFgTurnsThemOnAgain) {
     for (const char* name : {"A.DAT", "B.DAT", "C.DAT"}) dir.write_file(name, "x");
     const std::string stopped = (work / "stopped").string();
 
-    e2e::XtermSession xterm({"env", "PS1=$ ", "HISTFILE=", "bash", "--norc", "--noprofile", "-i"},
-                            dir.path(), TERMINAL_ANSWERS_PATH, kModesBefore);
+    e2e::XTerminalSession xterm(
+        {"env", "PS1=$ ", "HISTFILE=", "bash", "--norc", "--noprofile", "-i"}, dir.path(),
+        TERMINAL_ANSWERS_PATH, kModesBefore);
     ASSERT_TRUE(xterm.wait_for_text("$"));
     xterm.type(std::string(KLENTO_PATH) + "\n");
     ASSERT_TRUE(xterm.wait_for_text("Purge a file/s"));

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/e2e/xterm_session.h"
+#include "tests/e2e/x_terminal_session.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -25,6 +25,8 @@ constexpr auto kPrintAgain = std::chrono::seconds(2);
 // xterm's print action, bound to a key that no test types, writes the
 // screen as plain text to the end of a file.
 constexpr const char* kPrintKey = "ctrl+alt+shift+F12";
+// How long a terminal may take to open its window, in seconds.
+constexpr const char* kWindowWait = "60";
 
 bool on_path(const std::string& program) {
     return run_without_terminal({"sh", "-c", "command -v \"$0\" >/dev/null", program}).status == 0;
@@ -71,18 +73,21 @@ std::string wrapper() {
 
 }  // namespace
 
-std::optional<std::string> XtermSession::missing_programs() {
+std::optional<std::string> XTerminalSession::missing_programs(Emulator emulator) {
     std::string missing;
-    for (const char* program : {"Xvfb", "xterm", "xdotool"}) {
+    for (const char* program :
+         {"Xvfb", emulator == Emulator::Kitty ? "kitty" : "xterm", "xdotool"}) {
         if (!on_path(program)) missing += std::string(missing.empty() ? "" : ", ") + program;
     }
     if (missing.empty()) return std::nullopt;
     return missing;
 }
 
-XtermSession::XtermSession(const std::vector<std::string>& command,
-                           const std::filesystem::path& directory, const std::string& answers,
-                           const std::string& before) {
+XTerminalSession::XTerminalSession(const std::vector<std::string>& command,
+                                   const std::filesystem::path& directory,
+                                   const std::string& answers, const std::string& before,
+                                   Emulator emulator)
+    : m_emulator(emulator) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     m_server.pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
@@ -93,62 +98,102 @@ XtermSession::XtermSession(const std::vector<std::string>& command,
     close(fds[0]);
     if (m_display == ":") throw std::runtime_error("Xvfb did not start");
 
-    const std::string screens = (m_work / "screens").string();
-    std::vector<std::string> xterm{
-        "env",
-        "DISPLAY=" + m_display,
-        "LANG=C",
-        "xterm",
-        "-geometry",
-        "80x25",
-        "-xrm",
-        std::string("XTerm.vt100.translations: #override Ctrl Alt Shift <Key>F12: print()"),
-        "-xrm",
-        "XTerm*printerCommand: cat >> '" + screens + "'",
-        "-xrm",
-        "XTerm*printAttributes: 0",
-        "-e",
-        "sh",
-        "-c",
-        wrapper(),
-        "sh",
-        m_work.path().string(),
-        answers,
-        before};
-    xterm.insert(xterm.end(), command.begin(), command.end());
-    m_xterm.pid = spawn(xterm, directory, m_work / "xterm.errors");
-    ProgramOutput window = run_without_terminal(
-        on_display({"xdotool", "search", "--sync", "--pid", std::to_string(m_xterm.pid)}));
+    std::vector<std::string> terminal = emulator_command();
+    for (const std::string& part : {std::string("sh"), std::string("-c"), wrapper(),
+                                    std::string("sh"), m_work.path().string(), answers, before}) {
+        terminal.push_back(part);
+    }
+    terminal.insert(terminal.end(), command.begin(), command.end());
+    m_terminal.pid = spawn(terminal, directory, m_work / "terminal.errors");
+    ProgramOutput window =
+        run_without_terminal(on_display({"timeout", kWindowWait, "xdotool", "search", "--sync",
+                                         "--pid", std::to_string(m_terminal.pid)}));
     std::istringstream ids(window.out);
     ids >> m_window;
-    if (m_window.empty()) throw std::runtime_error("no xterm window: " + window.err);
+    if (m_window.empty()) {
+        throw std::runtime_error("no terminal window: " +
+                                 read_text_file(m_work / "terminal.errors"));
+    }
     run_without_terminal(on_display({"xdotool", "windowfocus", "--sync", m_window}));
 }
 
-XtermSession::~XtermSession() = default;
+XTerminalSession::~XTerminalSession() = default;
 
-XtermSession::Process::~Process() {
+XTerminalSession::Process::~Process() {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
 }
 
-std::vector<std::string> XtermSession::on_display(std::vector<std::string> argv) const {
+std::vector<std::string> XTerminalSession::emulator_command() const {
+    if (m_emulator == Emulator::Kitty) {
+        return {"env",
+                "DISPLAY=" + m_display,
+                "LANG=C.UTF-8",
+                "LIBGL_ALWAYS_SOFTWARE=1",
+                "kitty",
+                "--config",
+                "NONE",
+                "-o",
+                "allow_remote_control=yes",
+                "--listen-on",
+                "unix:" + (m_work / "kitty.socket").string(),
+                "-o",
+                "remember_window_size=no",
+                "-o",
+                "initial_window_width=80c",
+                "-o",
+                "initial_window_height=25c"};
+    }
+    const std::string screens = (m_work / "screens").string();
+    return {"env",
+            "DISPLAY=" + m_display,
+            "LANG=C",
+            "xterm",
+            "-geometry",
+            "80x25",
+            "-xrm",
+            std::string("XTerm.vt100.translations: #override Ctrl Alt Shift <Key>F12: print()"),
+            "-xrm",
+            "XTerm*printerCommand: cat >> '" + screens + "'",
+            "-xrm",
+            "XTerm*printAttributes: 0",
+            "-e"};
+}
+
+std::vector<std::string> XTerminalSession::on_display(std::vector<std::string> argv) const {
     argv.insert(argv.begin(), {"env", "DISPLAY=" + m_display});
     return argv;
 }
 
-void XtermSession::press(std::initializer_list<std::string_view> keys) {
+void XTerminalSession::press(std::initializer_list<std::string_view> keys) {
     std::vector<std::string> argv{"xdotool", "key"};
     for (std::string_view key : keys) argv.emplace_back(key);
     run_without_terminal(on_display(argv));
 }
 
-void XtermSession::type(std::string_view text) {
+void XTerminalSession::type(std::string_view text) {
     run_without_terminal(on_display({"xdotool", "type", "--delay", "20", std::string(text)}));
 }
 
-std::string XtermSession::screen() {
+std::string XTerminalSession::screen() {
+    return m_emulator == Emulator::Kitty ? kitty_screen() : printed_screen();
+}
+
+// Empty until kitty listens.
+std::string XTerminalSession::kitty_screen() const {
+    const ProgramOutput text = run_without_terminal(
+        {"kitty", "@", "--to", "unix:" + (m_work / "kitty.socket").string(), "get-text"});
+    std::istringstream in(text.out);
+    std::string shown;
+    for (std::string line; std::getline(in, line);) {
+        line.erase(line.find_last_not_of(' ') + 1);
+        shown += line + "\n";
+    }
+    return chomp(shown);
+}
+
+std::string XTerminalSession::printed_screen() {
     const std::filesystem::path screens = m_work / "screens";
     const auto whole_prints = [&] {
         std::vector<std::string> lines;
@@ -180,8 +225,8 @@ std::string XtermSession::screen() {
     return chomp(shown);
 }
 
-::testing::AssertionResult XtermSession::wait_for_text(std::string_view text,
-                                                       std::chrono::milliseconds timeout) {
+::testing::AssertionResult XTerminalSession::wait_for_text(std::string_view text,
+                                                           std::chrono::milliseconds timeout) {
     const Clock::time_point deadline = Clock::now() + timeout;
     for (;;) {
         const std::string shown = screen();
@@ -195,16 +240,16 @@ std::string XtermSession::screen() {
     }
 }
 
-std::optional<int> XtermSession::wait_for_exit(std::chrono::milliseconds timeout) {
+std::optional<int> XTerminalSession::wait_for_exit(std::chrono::milliseconds timeout) {
     if (!wait_for_file(m_work / "status", timeout)) return std::nullopt;
     return std::stoi(read_text_file(m_work / "status"));
 }
 
-std::string XtermSession::answers_before() const {
+std::string XTerminalSession::answers_before() const {
     return chomp(read_text_file(m_work / "answers-before"));
 }
 
-std::string XtermSession::answers_after() const {
+std::string XTerminalSession::answers_after() const {
     return chomp(read_text_file(m_work / "answers-after"));
 }
 
