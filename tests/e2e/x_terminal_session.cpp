@@ -76,7 +76,7 @@ std::string wrapper() {
 std::optional<std::string> XTerminalSession::missing_programs(Emulator emulator) {
     std::string missing;
     for (const char* program :
-         {"Xvfb", emulator == Emulator::Kitty ? "kitty" : "xterm", "xdotool"}) {
+         {"Xvfb", emulator == Emulator::Kitty ? "kitty" : "xterm", "xdotool", "xwd"}) {
         if (!on_path(program)) missing += std::string(missing.empty() ? "" : ", ") + program;
     }
     if (missing.empty()) return std::nullopt;
@@ -191,6 +191,71 @@ std::string XTerminalSession::kitty_screen() const {
         shown += line + "\n";
     }
     return chomp(shown);
+}
+
+namespace {
+
+uint32_t big_endian_word(const std::string& bytes, std::size_t at) {
+    uint32_t word = 0;
+    for (std::size_t i = 0; i < 4; ++i) word = word << 8 | static_cast<uint8_t>(bytes[at + i]);
+    return word;
+}
+
+// The fields of an XWD file's header (each a 32-bit word, most significant byte first).
+enum XwdField {
+    kHeaderSize = 0,
+    kWidth = 4,
+    kHeight = 5,
+    kByteOrder = 7,
+    kBitsPerPixel = 11,
+    kBytesPerLine = 12,
+    kRedMask = 14,
+    kGreenMask = 15,
+    kBlueMask = 16,
+    kColours = 19,
+};
+constexpr std::size_t kXwdColourSize = 12;
+
+// The 8-bit value of a pixel's colour under its mask.
+uint32_t channel(uint32_t pixel, uint32_t mask) {
+    if (mask == 0) return 0;
+    uint32_t value = pixel & mask;
+    while ((mask & 1) == 0) {
+        mask >>= 1;
+        value >>= 1;
+    }
+    return value & 0xFF;
+}
+
+}  // namespace
+
+std::vector<uint32_t> XTerminalSession::window_pixels() const {
+    const std::filesystem::path shot = m_work / "window.xwd";
+    run_without_terminal(on_display({"xwd", "-silent", "-id", m_window, "-out", shot.string()}));
+    const std::string bytes = read_text_file(shot);
+    if (bytes.size() < 100) return {};
+    const auto field = [&](XwdField f) { return big_endian_word(bytes, 4 * static_cast<int>(f)); };
+    if (field(kBitsPerPixel) != 32) return {};
+    const std::size_t width = field(kWidth), height = field(kHeight);
+    const std::size_t per_line = field(kBytesPerLine);
+    const std::size_t start = field(kHeaderSize) + field(kColours) * kXwdColourSize;
+    if (bytes.size() < start + per_line * height) return {};
+    const bool least_first = field(kByteOrder) == 0;
+    std::vector<uint32_t> pixels;
+    for (std::size_t y = 0; y < height; ++y) {
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::size_t at = start + y * per_line + 4 * x;
+            uint32_t pixel = 0;
+            for (std::size_t i = 0; i < 4; ++i) {
+                const auto byte = static_cast<uint8_t>(bytes[at + (least_first ? 3 - i : i)]);
+                pixel = pixel << 8 | byte;
+            }
+            pixels.push_back(channel(pixel, field(kRedMask)) << 16 |
+                             channel(pixel, field(kGreenMask)) << 8 |
+                             channel(pixel, field(kBlueMask)));
+        }
+    }
+    return pixels;
 }
 
 std::string XTerminalSession::printed_screen() {

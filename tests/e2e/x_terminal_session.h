@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -48,6 +49,9 @@ class XTerminalSession {
     void type(std::string_view text);
     // The screen as text, rows joined with "\n", trailing blanks dropped.
     std::string screen();
+    // The colours of the window's pixels as the X server shows them
+    // (0xRRGGBB, row by row), from a screenshot (xwd); empty if none was taken.
+    std::vector<uint32_t> window_pixels() const;
     ::testing::AssertionResult wait_for_text(std::string_view text,
                                              std::chrono::milliseconds timeout = default_timeout());
     std::optional<int> wait_for_exit(std::chrono::milliseconds timeout = default_timeout());

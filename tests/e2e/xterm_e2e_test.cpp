@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/x_terminal_session.h"
 #include "tests/support/temp_dir.h"
@@ -43,6 +46,30 @@ TEST(XtermEndToEnd, KeypadAndCtrlMActInTheBrowserAndTheModesAreGivenBack) {
     EXPECT_TRUE(before.starts_with("\\e[>4;1m\\e[?1035;1$y") || before.starts_with("\\e[?1035;1$y"))
         << before;
     EXPECT_EQ(xterm.answers_after(), before);
+}
+
+// xterm's own default TERM=xterm names 8 colours, but xterm shows 256 and
+// its version's answer says so: the menu's bright green is the 256-colour
+// cube's nearest to the VGA's, not xterm's bold bright green.
+TEST(XtermEndToEnd, WithTermXtermTheMenuIsInTheVgaColours) {
+    if (std::optional<std::string> missing = e2e::XTerminalSession::missing_programs()) {
+        GTEST_SKIP() << "needs " << *missing;
+    }
+    test_support::TempDir dir;
+    e2e::XTerminalSession xterm({"env", "TERM=xterm", KLENTO_PATH}, dir.path(),
+                                TERMINAL_ANSWERS_PATH, "");
+    ASSERT_TRUE(xterm.wait_for_text("Purge a file/s"));
+    const std::vector<uint32_t> pixels = xterm.window_pixels();
+    ASSERT_FALSE(pixels.empty()) << "no screenshot";
+    const auto count = [&](uint32_t colour) {
+        return std::count(pixels.begin(), pixels.end(), colour);
+    };
+    constexpr uint32_t kCubeBrightGreen = 0x5FFF5F;  // index 83, VGA's 55FF55
+    constexpr uint32_t kXtermBrightGreen = 0x00FF00;
+    EXPECT_GT(count(kCubeBrightGreen), 100);
+    EXPECT_EQ(count(kXtermBrightGreen), 0);
+    xterm.press({"x"});
+    EXPECT_EQ(xterm.wait_for_exit(), 0);
 }
 
 // Stopped, klento gives the terminal its modes back; continued, it turns
