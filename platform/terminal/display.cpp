@@ -91,12 +91,6 @@ uint8_t cursor_colour_on(uint8_t attribute) {
     return background == kLightGrey ? kBlack : kLightGrey;
 }
 
-// NO_COLOR set and not empty asks every program for no colours.
-bool colours_declined() {
-    const char* no_colour = std::getenv("NO_COLOR");
-    return no_colour != nullptr && *no_colour != '\0';
-}
-
 ColourMode set_up_colours() {
     if (colours_declined() || !has_colors() || start_color() != OK) return ColourMode::Monochrome;
     ColourMode mode = colour_mode_for(COLORS, COLOR_PAIRS);
@@ -139,13 +133,18 @@ int64_t next_blink_change_ms(int64_t ms) {
     return (ms / kBlinkPhaseMs + 1) * kBlinkPhaseMs;
 }
 
-Display::Display(TerminalStreams streams) : m_streams(streams) {
+bool colours_declined() {
+    const char* no_colour = std::getenv("NO_COLOR");
+    return no_colour != nullptr && *no_colour != '\0';
+}
+
+Display::Display(TerminalStreams streams, const std::string& entry) : m_streams(streams) {
     assert(!g_open);
     std::setlocale(LC_CTYPE, "");
     m_unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     // The window's size from the terminal, whatever LINES and COLUMNS say.
     use_tioctl(TRUE);
-    m_screen = newterm(nullptr, m_streams.output, m_streams.input);
+    m_screen = newterm(entry.empty() ? nullptr : entry.c_str(), m_streams.output, m_streams.input);
     if (m_screen == nullptr) throw std::runtime_error("cannot drive this terminal");
     g_open = true;
     cbreak();

@@ -16,6 +16,9 @@ namespace platform::terminal {
 
 // The terminal that a display drives: the program's standard input and
 // output, or in a test a pseudo-terminal.
+// NO_COLOR set and not empty asks every program for no colours.
+bool colours_declined();
+
 struct TerminalStreams {
     std::FILE* input = stdin;
     std::FILE* output = stdout;
@@ -38,8 +41,9 @@ int64_t next_blink_change_ms(int64_t ms);
 // a time.
 class Display {
   public:
-    // Takes the terminal over.
-    explicit Display(TerminalStreams streams = {});
+    // Takes the terminal over, as TERM describes it or as another terminfo
+    // entry does.
+    explicit Display(TerminalStreams streams = {}, const std::string& entry = {});
     // Gives it back as it was.
     ~Display();
     Display(const Display&) = delete;

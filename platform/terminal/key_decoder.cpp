@@ -353,6 +353,16 @@ std::optional<Keystroke> code_point_key(int code, int bits) {
     return Keystroke{*byte, 0x00};
 }
 
+// The text that a key types, by its first code point, as it would come in UTF-8.
+std::optional<Keystroke> text_key(int code) {
+    if (code >= 0x20 && code < 0x7F) return scan::ascii(static_cast<uint8_t>(code));
+    const auto character = static_cast<char32_t>(code);
+    if (code < 0x80 || character >= kPrivateUseFirst) return std::nullopt;
+    std::optional<uint8_t> byte = cp437::cp437_for(character);
+    if (!byte) return std::nullopt;
+    return Keystroke{*byte, 0x00};
+}
+
 // The kitty protocol's event types, in the modifiers' sub-parameter.
 constexpr int kPress = 1;
 constexpr int kRelease = 3;
@@ -430,6 +440,12 @@ std::optional<Keystroke> sequence_key(char introducer, std::string_view paramete
     if (introducer == '[' && final == 'u') {
         if (numbers.empty()) return std::nullopt;
         int bits = numbers.size() > 1 ? modifier_bits(numbers[1]) : 0;
+        // The text it types (the kitty protocol's third field), but for the
+        // keypad's keys, which are the keypad's whatever Num Lock says.
+        const bool typed_text = numbers.size() > 2 && numbers[2] != 0;
+        if (typed_text && !is_keypad_code(numbers[0]) && !((bits | prefix) & (kAltLike | kCtrl))) {
+            return text_key(numbers[2]);
+        }
         return code_point_key(numbers[0], bits | prefix);
     }
     if (std::size_t i = kRxvtArrows.find(final); i != std::string_view::npos && numbers.empty()) {
@@ -531,29 +547,77 @@ Unit parse_sequence(std::string_view bytes, int prefix) {
     return make_unit(i + 1, k);
 }
 
-// xterm's answer to XTVERSION, "DCS > | text ST" with 7-bit controls. Any
-// other byte after "ESC P" makes it Alt+P.
+// The answers that come as device control strings with 7-bit controls:
+// xterm's to XTVERSION, "DCS > | text ST", and to XTGETTCAP, "DCS 1 + r
+// name = value ST" (or "DCS 0 + r name ST" for a capability it has not),
+// name and value in hex. Any other byte after "ESC P" makes it Alt+P.
 constexpr std::string_view kVersionIntroducer = "\x1BP>|";
+constexpr std::string_view kCapabilityIntroducer = "\x1BP1+r";
+constexpr std::string_view kNoCapabilityIntroducer = "\x1BP0+r";
+constexpr std::array kStringIntroducers{kVersionIntroducer, kCapabilityIntroducer,
+                                        kNoCapabilityIntroducer};
 // Longer than any terminal's name and version: past it, the string is noise.
 constexpr std::size_t kMaxReport = 128;
 
-Unit parse_version(std::string_view bytes) {
-    const std::size_t known = std::min(bytes.size(), kVersionIntroducer.size());
-    if (bytes.substr(0, known) != kVersionIntroducer.substr(0, known))
-        return make_unit(2, alt_key('P'));
-    if (known < kVersionIntroducer.size()) return unfinished();
+// Whether the bytes are the start of an answer's introducer, short of all of it.
+bool is_string_introducer_start(std::string_view held) {
+    return std::any_of(kStringIntroducers.begin(), kStringIntroducers.end(),
+                       [&](std::string_view introducer) {
+                           return held.size() < introducer.size() && introducer.starts_with(held);
+                       });
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "636f6c6f7273=323536" as "colors=256"; none if it is not hex.
+std::optional<std::string> from_hex(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '=' || text[i] == ';') {
+            out += text[i];
+            continue;
+        }
+        if (i + 1 >= text.size() || hex_digit(text[i]) < 0 || hex_digit(text[i + 1]) < 0) {
+            return std::nullopt;
+        }
+        out += static_cast<char>(hex_digit(text[i]) * 16 + hex_digit(text[i + 1]));
+        ++i;
+    }
+    return out;
+}
+
+Unit parse_control_string(std::string_view bytes) {
+    std::optional<std::string_view> introducer;
+    bool may_be_one = false;
+    for (std::string_view candidate : kStringIntroducers) {
+        const std::size_t known = std::min(bytes.size(), candidate.size());
+        if (bytes.substr(0, known) != candidate.substr(0, known)) continue;
+        may_be_one = true;
+        if (known == candidate.size()) introducer = candidate;
+    }
+    if (!may_be_one) return make_unit(2, alt_key('P'));
+    if (!introducer) return unfinished();
     // As for sequences, nothing past the longest is looked at.
     const std::string_view window = bytes.substr(0, kMaxReport);
-    const std::size_t esc = window.find('\x1B', kVersionIntroducer.size());
+    const std::size_t esc = window.find('\x1B', introducer->size());
     const bool full = window.size() == kMaxReport;
     if (esc == std::string_view::npos) return full ? dropped(kMaxReport) : unfinished();
     if (esc + 1 == window.size()) return full ? dropped(esc) : unfinished();
     // Cut short by another Esc, which starts afresh.
     if (window[esc + 1] != '\\') return dropped(esc);
-    const std::size_t text_start = kVersionIntroducer.size();
-    return report(esc + 2, {TerminalReport::Kind::Version,
-                            {},
-                            std::string(window.substr(text_start, esc - text_start))});
+    const std::string_view text = window.substr(introducer->size(), esc - introducer->size());
+    if (*introducer == kVersionIntroducer) {
+        return report(esc + 2, {TerminalReport::Kind::Version, {}, std::string(text)});
+    }
+    std::optional<std::string> decoded = from_hex(text);
+    if (!decoded) return dropped(esc + 2);
+    const int has = *introducer == kCapabilityIntroducer ? 1 : 0;
+    return report(esc + 2, {TerminalReport::Kind::Capability, {has}, std::move(*decoded)});
 }
 
 bool is_introducer(char c) {
@@ -564,7 +628,7 @@ Unit parse_escape(std::string_view bytes) {
     if (bytes.size() < 2) return unfinished();
     auto next = static_cast<uint8_t>(bytes[1]);
     if (is_introducer(next)) return parse_sequence(bytes, 0);
-    if (next == 'P') return parse_version(bytes);
+    if (next == 'P') return parse_control_string(bytes);
     if (next == 0x1B) {
         // Esc before a key's sequence is Alt with that key: rxvt sends Alt so,
         // and tmux for the keypad.
@@ -598,7 +662,8 @@ Unit parse(std::string_view bytes) {
 }
 
 // The starts of the answers to the host's questions.
-constexpr std::array<std::string_view, 3> kAnswerStarts = {"\x1B[?", "\x1B[>", kVersionIntroducer};
+constexpr std::array<std::string_view, 5> kAnswerStarts = {
+    "\x1B[?", "\x1B[>", kVersionIntroducer, kCapabilityIntroducer, kNoCapabilityIntroducer};
 
 }  // namespace
 
@@ -662,9 +727,10 @@ std::vector<Keystroke> KeyDecoder::expire(int64_t now_ms) {
         last = {scan::ascii(0x1B)};
     } else if (held == "\x1B[" || held == "\x1BO" || held == "\x1BP") {
         last = {*alt_key(static_cast<uint8_t>(held[1]))};
-    } else if (held == "\x1BP>") {
-        // The start of a version's answer, or Alt+P and ">".
-        last = {*alt_key('P'), plain_key('>')};
+    } else if (held.size() > 2 && is_string_introducer_start(held)) {
+        // The start of an answer, or Alt+P and the keys after it.
+        last = {*alt_key('P')};
+        for (char c : held.substr(2)) last.push_back(plain_key(static_cast<uint8_t>(c)));
     }
     std::vector<Keystroke> out;
     if (!last.empty() && esc_first) out.push_back(scan::ascii(0x1B));

@@ -20,10 +20,13 @@ struct TerminalReport {
         SecondaryAttributes,  // CSI > type ; version ; ... c
         KeyModifierOption,    // CSI > resource ; value m: xterm's modifyOtherKeys and kin
         Version,              // DCS > | name and version ST
+        Capability,           // DCS 1 + r name = value ST (XTGETTCAP), or DCS 0 + r name ST
     };
     Kind kind = Kind::PrimaryAttributes;
     std::vector<int> numbers;
-    std::string text;  // the version's text
+    // The version's text; a capability's name and value, decoded from hex
+    // ("colors=256"), numbers {1} where the terminal has it, {0} where not.
+    std::string text;
     friend bool operator==(const TerminalReport&, const TerminalReport&) = default;
 };
 
@@ -51,6 +54,9 @@ struct TerminalReport {
 //   give what the PC gives for them: Ctrl+M 0Dh with M's scan code, Ctrl+I
 //   09h with I's, Ctrl+[ 1Bh with ['s, Ctrl+Enter 0Ah, the keypad's keys
 //   their scan codes whatever Num Lock says. A key's release gives nothing.
+//   Where the kitty protocol sends the text that a key types (in any
+//   layout), that text is the keystroke: "A" with Shift, "!" with Shift and
+//   "1", an "é" as its code page 437 byte; Ctrl and Alt go by the key.
 // - A terminal's answers to queries (TerminalReport) give no keystroke;
 //   take_reports hands them over.
 // - The marks of a bracketed paste (CSI 200 ~, CSI 201 ~) give nothing; the

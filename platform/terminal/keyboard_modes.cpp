@@ -19,9 +19,11 @@ constexpr const char* kQuestions = "\x1B[?u\x1B[>q\x1B[>c\x1B[c";
 // xterm's modifyOtherKeys as it stands (XTQMODKEYS), to give it back so.
 constexpr const char* kModifyOtherKeysQuestion = "\x1B[?4m\x1B[c";
 
-// Push the kitty protocol's "disambiguate" flag (the keypad as its own
-// keys comes with it); pop it.
-constexpr const char* kKittyOn = "\x1B[>1u";
+// Push the kitty protocol's flags "disambiguate" (1), "report all keys as
+// escape codes" (8: the keypad's digits with Num Lock on are text under 1
+// alone) and "report associated text" (16: the text a key types in the
+// keyboard's own layout); pop them.
+constexpr const char* kKittyOn = "\x1B[>25u";
 constexpr const char* kKittyOff = "\x1B[<u";
 // Save xterm's NumLock modifiers (mode 1035), turn them off, so that the
 // keypad sends its own keys whatever NumLock says; modifyOtherKeys level 2.
@@ -63,6 +65,8 @@ std::string KeyboardModes::take(const std::vector<TerminalReport>& reports) {
                 break;
             case Kind::SecondaryAttributes:
                 m_secondary = report.numbers;
+                break;
+            case Kind::Capability:
                 break;
             case Kind::KeyModifierOption:
                 if (m_step == Step::AskingModifyOtherKeys && report.numbers.size() == 2 &&

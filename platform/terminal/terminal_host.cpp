@@ -17,12 +17,14 @@
 #include <system_error>
 
 #include "platform/terminal/bios_clock.h"
+#include "platform/terminal/colour_depth.h"
 #include "platform/terminal/display.h"
 #include "platform/terminal/fresh_key_gate.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/keyboard_modes.h"
 #include "platform/terminal/screen_text.h"
 #include "platform/terminal/signals.h"
+#include "platform/terminal/terminfo.h"
 
 namespace platform::terminal {
 
@@ -78,7 +80,7 @@ struct TerminalHost::Impl {
         signals.arm(leave_sequence());
         decoder.set_answers(KeyDecoder::Answers::Awaited);
         answer_heard_ms = now_ms();
-        write_terminal(kBracketedPasteOn + KeyboardModes::questions());
+        write_terminal(kBracketedPasteOn + colour_depth.question() + KeyboardModes::questions());
         await_answers();
     }
     ~Impl() { end(Ending::Normal); }
@@ -168,14 +170,24 @@ struct TerminalHost::Impl {
         if (reports.empty()) return;
         answer_heard_ms = now;
         const std::string next = keyboard.take(reports);
+        if (std::optional<std::string> entry = colour_depth.take(reports)) draw_with(*entry);
         // Every way out turns the modes off before they are on.
         signals.arm(leave_sequence());
         write_terminal(next);
     }
 
+    // The display again, through another terminfo entry. The keyboard's
+    // modes stay as they are: leaving the alternate screen is no part of them.
+    void draw_with(const std::string& entry) {
+        display.reset();
+        display.emplace(TerminalStreams{}, entry);
+        drawn_afresh = true;
+    }
+
     void present(const TextScreen& screen) {
         display->set_blink_phase(blink_phase_at(now_ms()));
         display->present(screen);
+        drawn_afresh = false;
         last_present = Clock::now();
         check_output();
     }
@@ -231,6 +243,7 @@ struct TerminalHost::Impl {
         if (read_terminal) {
             if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
                 read_input();
+                if (drawn_afresh) present(screen);
             } else {
                 const int64_t now = now_ms();
                 follow_answers(now);
@@ -311,7 +324,11 @@ struct TerminalHost::Impl {
     // When the terminal last sent a part of an answer (at first, when asked).
     int64_t answer_heard_ms = 0;
     FreshKeyGate gate;
-    KeyboardModes keyboard{std::getenv("TERM") != nullptr ? std::getenv("TERM") : ""};
+    const std::string term = std::getenv("TERM") != nullptr ? std::getenv("TERM") : "";
+    KeyboardModes keyboard{term};
+    ColourDepth colour_depth{colours_declined() ? std::string() : richer_colour_entry(term)};
+    // The display was made again since the screen was last shown.
+    bool drawn_afresh = false;
     // Keystrokes decoded but not yet in the BIOS buffer, which was full.
     std::deque<Keystroke> backlog;
     Clock::time_point last_present{};

@@ -52,7 +52,9 @@ class TerminalLost : public std::runtime_error {
 // until the last one has come (or none has come for a second), what may
 // begin an answer waits for the rest however slowly it comes; and at the
 // end, what the terminal still answers is read and dropped, so that it
-// never stands on the shell's command line.
+// never stands on the shell's command line. Where TERM names its terminal's
+// kind with fewer colours than the terminal answers that it shows, the
+// screen is drawn in 256 colours (ColourDepth).
 class TerminalHost : public Host {
   public:
     // Takes the terminal over; call check_terminal first. Only one at a time.

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,29 @@ bool stdio_is_terminal() {
 // opened for reading only, EIO once the terminal is hung up.
 bool terminal_writable(int fd) {
     return ::write(fd, "", 0) == 0;
+}
+
+namespace {
+
+// The colours of a terminfo entry: -1 where there is no such entry.
+int entry_colours(const std::string& name) {
+    int error = 0;
+    if (setupterm(name.c_str(), STDOUT_FILENO, &error) != OK) return -1;
+    const int colours = std::max(tigetnum("colors"), 0);
+    del_curterm(cur_term);
+    return colours;
+}
+
+}  // namespace
+
+std::string richer_colour_entry(const std::string& term) {
+    constexpr int kRich = 256;
+    if (term.empty()) return {};
+    const std::string richer = term + "-256color";
+    const int own = entry_colours(term);
+    // An entry without colours stays so: the machine's adapter is monochrome then.
+    if (own <= 0 || own >= kRich || entry_colours(richer) < kRich) return {};
+    return richer;
 }
 
 bool check_terminal(std::string_view program) {

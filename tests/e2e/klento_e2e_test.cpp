@@ -102,10 +102,36 @@ TEST_F(KlentoEndToEnd, ImportantMessageAndBack) {
     exit_and_expect_terminal_restored();
 }
 
-// Terminals with fewer colours show the nearest: blue stays blue, yellow is
-// bright brown (bold with 8 colours).
+// A TERM that names its terminal's kind in general gets the colours that
+// the terminal says it shows (tmux, by its version's answer: 256), however
+// few the entry has; NO_COLOR still means none.
+TEST_F(KlentoEndToEnd, TheColoursThatTheTerminalSaysItShows) {
+    struct Case {
+        const char* term;
+        std::vector<std::string> environment;
+        int foreground, background;
+    };
+    const Case cases[] = {
+        {"xterm", {}, 227, 19},
+        {"screen", {}, 227, 19},
+        {"xterm", {"NO_COLOR=1"}, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + (c.environment.empty() ? "" : ", NO_COLOR"));
+        TmuxSession& s = start({.term = c.term, .environment = c.environment});
+        Cell title = s.cell(1, 30);
+        EXPECT_EQ(title.text, "K");
+        EXPECT_EQ(title.foreground, c.foreground);
+        EXPECT_EQ(title.background, c.background);
+        exit_and_expect_terminal_restored();
+        m_session.reset();
+    }
+}
+
+// A TERM that names its depth (set so on purpose) shows the nearest of its
+// colours: blue stays blue, yellow is bright brown (bold with 8 colours).
 TEST_F(KlentoEndToEnd, FewerColours) {
-    for (const char* term : {"xterm", "screen"}) {
+    for (const char* term : {"xterm-16color", "xterm-new"}) {
         SCOPED_TRACE(term);
         TmuxSession& s = start({.term = term});
         Cell title = s.cell(1, 30);

@@ -154,8 +154,10 @@ TEST_F(TerminalTest, UsesTheSixteenAnsiColoursWhereThatIsAll) {
     EXPECT_EQ(title.background, 4);
 }
 
-TEST_F(TerminalTest, UsesEightColoursAndBoldOnXtermAndScreen) {
-    for (const char* term : {"xterm", "screen"}) {
+// Entries of 8 colours that a user sets on purpose (xterm and screen alone
+// get the 256 that tmux says it shows).
+TEST_F(TerminalTest, UsesEightColoursAndBoldWhereTermSaysEight) {
+    for (const char* term : {"xterm-new", "screen-bce"}) {
         SCOPED_TRACE(term);
         TmuxSession& s = start({.term = term});
         for (int i = 0; i < 16; ++i) {

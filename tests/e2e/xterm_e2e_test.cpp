@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/xterm_session.h"
+#include "tests/e2e/x_terminal_session.h"
 #include "tests/support/temp_dir.h"
 
 // The real klento in a real xterm, keys typed as a keyboard types them: with
@@ -17,7 +19,7 @@ namespace {
 
 // The cursor's cell, seen a few times over about two seconds: long enough
 // for xterm's blinking cursor to show both of its phases.
-std::vector<e2e::Picture> cursor_cell_over_time(const e2e::XtermSession& xterm, int row,
+std::vector<e2e::Picture> cursor_cell_over_time(const e2e::XTerminalSession& xterm, int row,
                                                 int column) {
     constexpr int kLooks = 14;
     constexpr auto kBetween = std::chrono::milliseconds(150);
@@ -63,7 +65,7 @@ int prompt_row(const std::string& screen) {
 
 // The shell's cursor after its prompt on the top row, where it was at the
 // start, so that the same pixels are compared.
-std::vector<e2e::Picture> shell_cursor_on_top(e2e::XtermSession& xterm) {
+std::vector<e2e::Picture> shell_cursor_on_top(e2e::XTerminalSession& xterm) {
     xterm.type("clear\n");
     const auto deadline = std::chrono::steady_clock::now() + e2e::default_timeout();
     while (prompt_row(xterm.screen()) != 0 && std::chrono::steady_clock::now() < deadline) {
@@ -74,7 +76,7 @@ std::vector<e2e::Picture> shell_cursor_on_top(e2e::XtermSession& xterm) {
 
 // At the pattern prompt, the PC's cursor: a blinking underline in light
 // grey, the colour of its cell's text.
-void expect_the_pcs_cursor_at_the_pattern_prompt(const e2e::XtermSession& xterm) {
+void expect_the_pcs_cursor_at_the_pattern_prompt(const e2e::XTerminalSession& xterm) {
     constexpr int kPromptRow = 12;
     constexpr int kPromptColumn = 19;
     constexpr uint32_t kLightGrey = 0xAAAAAA;
@@ -101,13 +103,13 @@ void expect_the_cursor_as(const std::vector<e2e::Picture>& looks, const e2e::Pic
 constexpr const char* kModesBefore = "\\033[>4;1m";
 
 TEST(XtermEndToEnd, KeypadAndCtrlMActInTheBrowserAndTheModesAreGivenBack) {
-    if (std::optional<std::string> missing = e2e::XtermSession::missing_programs()) {
+    if (std::optional<std::string> missing = e2e::XTerminalSession::missing_programs()) {
         GTEST_SKIP() << "needs " << *missing;
     }
     test_support::TempDir dir;
     for (const char* name : {"A.DAT", "B.DAT", "C.DAT", "D.DAT"}) dir.write_file(name, "x");
 
-    e2e::XtermSession xterm({KLENTO_PATH}, dir.path(), TERMINAL_ANSWERS_PATH, kModesBefore);
+    e2e::XTerminalSession xterm({KLENTO_PATH}, dir.path(), TERMINAL_ANSWERS_PATH, kModesBefore);
     ASSERT_TRUE(xterm.wait_for_text("Purge a file/s"));
     xterm.press({"s"});
     ASSERT_TRUE(xterm.wait_for_text("Select Bar at file number: 1\n"));
@@ -132,10 +134,34 @@ TEST(XtermEndToEnd, KeypadAndCtrlMActInTheBrowserAndTheModesAreGivenBack) {
     EXPECT_EQ(xterm.answers_after(), before);
 }
 
+// xterm's own default TERM=xterm names 8 colours, but xterm shows 256 and
+// its version's answer says so: the menu's bright green is the 256-colour
+// cube's nearest to the VGA's, not xterm's bold bright green.
+TEST(XtermEndToEnd, WithTermXtermTheMenuIsInTheVgaColours) {
+    if (std::optional<std::string> missing = e2e::XTerminalSession::missing_programs()) {
+        GTEST_SKIP() << "needs " << *missing;
+    }
+    test_support::TempDir dir;
+    e2e::XTerminalSession xterm({"env", "TERM=xterm", KLENTO_PATH}, dir.path(),
+                                TERMINAL_ANSWERS_PATH, "");
+    ASSERT_TRUE(xterm.wait_for_text("Purge a file/s"));
+    const std::vector<uint32_t> pixels = xterm.picture().pixels;
+    ASSERT_FALSE(pixels.empty()) << "no screenshot";
+    const auto count = [&](uint32_t colour) {
+        return std::count(pixels.begin(), pixels.end(), colour);
+    };
+    constexpr uint32_t kCubeBrightGreen = 0x5FFF5F;  // index 83, VGA's 55FF55
+    constexpr uint32_t kXtermBrightGreen = 0x00FF00;
+    EXPECT_GT(count(kCubeBrightGreen), 100);
+    EXPECT_EQ(count(kXtermBrightGreen), 0);
+    xterm.press({"x"});
+    EXPECT_EQ(xterm.wait_for_exit(), 0);
+}
+
 // Stopped, klento gives the terminal its modes and its cursor back;
 // continued, it takes them again.
 TEST(XtermEndToEnd, CtrlZGivesTheModesBackAndFgTurnsThemOnAgain) {
-    if (std::optional<std::string> missing = e2e::XtermSession::missing_programs()) {
+    if (std::optional<std::string> missing = e2e::XTerminalSession::missing_programs()) {
         GTEST_SKIP() << "needs " << *missing;
     }
     test_support::TempDir dir;
@@ -143,8 +169,9 @@ TEST(XtermEndToEnd, CtrlZGivesTheModesBackAndFgTurnsThemOnAgain) {
     for (const char* name : {"A.DAT", "B.DAT", "C.DAT"}) dir.write_file(name, "x");
     const std::string stopped = (work / "stopped").string();
 
-    e2e::XtermSession xterm({"env", "PS1=$ ", "HISTFILE=", "bash", "--norc", "--noprofile", "-i"},
-                            dir.path(), TERMINAL_ANSWERS_PATH, kModesBefore);
+    e2e::XTerminalSession xterm(
+        {"env", "PS1=$ ", "HISTFILE=", "bash", "--norc", "--noprofile", "-i"}, dir.path(),
+        TERMINAL_ANSWERS_PATH, kModesBefore);
     ASSERT_TRUE(xterm.wait_for_text("$"));
     ASSERT_EQ(prompt_row(xterm.screen()), 0);
     const e2e::Picture cursor_before = xterm.picture().cell(0, 2);
@@ -180,12 +207,12 @@ TEST(XtermEndToEnd, CtrlZGivesTheModesBackAndFgTurnsThemOnAgain) {
 // With TERM=xterm the cursor at the pattern prompt is the PC's; after X
 // the shell's cursor is as it was before, steady and in its colour.
 TEST(XtermEndToEnd, TheCursorIsTheBlinkingUnderlineAndTheTerminalsOwnAfterwards) {
-    if (std::optional<std::string> missing = e2e::XtermSession::missing_programs()) {
+    if (std::optional<std::string> missing = e2e::XTerminalSession::missing_programs()) {
         GTEST_SKIP() << "needs " << *missing;
     }
     test_support::TempDir dir;
     dir.write_file("A.DAT", "x");
-    e2e::XtermSession xterm(
+    e2e::XTerminalSession xterm(
         {"env", "PS1=$ ", "HISTFILE=", "TERM=xterm", "bash", "--norc", "--noprofile", "-i"},
         dir.path(), TERMINAL_ANSWERS_PATH, "");
     ASSERT_TRUE(xterm.wait_for_text("$"));

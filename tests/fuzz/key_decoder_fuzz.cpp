@@ -154,6 +154,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     require_known(expire_all(decoder));
 
+    // While answers are awaited, the start of one waits without a deadline;
+    // once they are over, all is given up as ever.
+    KeyDecoder awaiting;
+    awaiting.set_answers(KeyDecoder::Answers::Awaited);
+    now_ms = 1000;
+    for (const Chunk& chunk : chunks) {
+        now_ms += chunk.delay_ms;
+        if (chunk.quiet_before) require_known(awaiting.expire(now_ms));
+        require_known(awaiting.feed(chunk.bytes, now_ms));
+        require(awaiting.held_bytes() <= kMostHeldBytes);
+        require(awaiting.deadline_ms().has_value() ==
+                (awaiting.held_bytes() != 0 && !awaiting.holding_answer()));
+    }
+    awaiting.set_answers(KeyDecoder::Answers::Over);
+    require_known(expire_all(awaiting));
+
     // Without a pause, how the bytes were split does not matter.
     std::vector<std::string> split;
     std::vector<std::string> bytewise;

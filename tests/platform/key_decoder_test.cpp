@@ -241,6 +241,16 @@ const Case kCases[] = {
     {"kitty alternate keys", "\x1B[109:77;6u", {{0x0D, 0x32}}},
     {"kitty base layout key", "\x1B[1089::99;5u", {}},
     {"kitty text field", "\x1B[97;2;65u", {{0x41, 0x1E}}},
+    // The text that a key types, in whatever layout: it wins over the key.
+    {"kitty text of a shifted digit", "\x1B[49;2;33u", {{0x21, 0x02}}},
+    {"kitty text of a key that another layout shifts", "\x1B[55;2;47u", {{0x2F, 0x35}}},
+    {"kitty text beyond ASCII", "\x1B[233;;233u", {{0x82, 0x00}}},
+    {"kitty text beyond ASCII with shift", "\x1B[233;2;201u", {{0x90, 0x00}}},
+    {"kitty text that code page 437 has not", "\x1B[1092;;1092ug", {{0x67, 0x22}}},
+    {"kitty text with caps lock", "\x1B[97;65;65u", {{0x41, 0x1E}}},
+    {"kitty text of a few code points, the first", "\x1B[97;;97:98u", {{0x61, 0x1E}}},
+    {"kitty alt goes by the key, not its text", "\x1B[97;3;97u", {{0x00, 0x1E}}},
+    {"kitty keypad digit with num lock and its text", "\x1B[57401;129;50u", {{'2', 0x50}}},
     {"kitty empty event", "\x1B[109;5:u", {{0x0D, 0x32}}},
     {"kitty no code", "\x1B[;5ug", {{0x67, 0x22}}},
     {"kitty F3", "\x1B[13~", {{0x00, 0x3D}}},
@@ -359,6 +369,7 @@ const Case kCases[] = {
     {"alt P alone", "\x1BP", {{0x00, 0x19}}},
     {"alt P then a letter", "\x1BPx", {{0x00, 0x19}, {0x78, 0x2D}}},
     {"alt P then greater", "\x1BP>", {{0x00, 0x19}, {0x3E, 0x34}}},
+    {"alt P then 1 and plus", "\x1BP1+", {{0x00, 0x19}, {0x31, 0x02}, {0x2B, 0x0D}}},
     {"alt P then greater and a letter", "\x1BP>x", {{0x00, 0x19}, {0x3E, 0x34}, {0x78, 0x2D}}},
     {"a version longer than any",
      "\x1BP>|" + std::string(124, 'v') + "vw\x1B\\",
@@ -421,10 +432,13 @@ using Kind = TerminalReport::Kind;
 // The answers to the host's queries, among keys typed meanwhile.
 TEST(KeyDecoder, TakesATerminalsAnswersApartFromTheKeys) {
     const std::string bytes =
-        "a\x1B[?1u\x1BP>|XTerm(379)\x1B\\\x1B[>41;379;0c\x1B[>4;0m\x1B[?64;1;2cb";
+        "a\x1B[?1u\x1BP>|XTerm(379)\x1B\\\x1BP1+r636f6c6f7273=323536\x1B\\"
+        "\x1BP0+r524742\x1B\\\x1B[>41;379;0c\x1B[>4;0m\x1B[?64;1;2cb";
     const std::vector<Report> expected = {
         {Kind::KeyboardFlags, {1}, ""},
         {Kind::Version, {}, "XTerm(379)"},
+        {Kind::Capability, {1}, "colors=256"},
+        {Kind::Capability, {0}, "RGB"},
         {Kind::SecondaryAttributes, {41, 379, 0}, ""},
         {Kind::KeyModifierOption, {4, 0}, ""},
         {Kind::PrimaryAttributes, {64, 1, 2}, ""},

@@ -25,7 +25,7 @@ const Case kCases[] = {
     {"kitty",
      "xterm-kitty",
      {"\x1B[?0u\x1B[>1;4000;29c\x1B[?62;c"},
-     {"\x1B[>1u"},
+     {"\x1B[>25u"},
      Form::KittyProtocol,
      "\x1B[<u"},
     {"xterm by its version",

@@ -29,25 +29,30 @@ struct Picture {
     friend bool operator==(const Picture&, const Picture&) = default;
 };
 
-// A real xterm, 80x25, on a virtual X display of its own (Xvfb), running a
-// program under a small shell wrapper in a directory. Keys are typed through
-// the X server as a keyboard types them (xdotool), so the keypad's keys come
-// with the X server's NumLock on; the screen is read through xterm's print
-// action. The wrapper writes the terminal's answers about its keyboard modes
-// (terminal_answers) before and after the program, and its exit status.
-// Xvfb and xterm, and all they run, are ended when the object goes.
-class XtermSession {
+// A real terminal emulator (xterm, or kitty: LANG C.UTF-8, drawn by Mesa's
+// software renderer), 80x25, on a virtual X display of its own (Xvfb),
+// running a program under a small shell wrapper in a directory. Keys are
+// typed through the X server as a keyboard types them (xdotool), so the
+// keypad's keys come with the X server's NumLock on; the screen is read
+// through xterm's print action, or kitty's remote control. The wrapper
+// writes the terminal's answers about its keyboard modes (terminal_answers)
+// before and after the program, and its exit status. Xvfb and the terminal,
+// and all they run, are ended when the object goes.
+class XTerminalSession {
   public:
+    enum class Emulator { Xterm, Kitty };
+
     // The programs that it needs and the machine lacks, or none.
-    static std::optional<std::string> missing_programs();
+    static std::optional<std::string> missing_programs(Emulator emulator = Emulator::Xterm);
 
     // answers: the terminal_answers program. before: what the wrapper writes
     // to the terminal before it asks the first time.
-    XtermSession(const std::vector<std::string>& command, const std::filesystem::path& directory,
-                 const std::string& answers, const std::string& before);
-    ~XtermSession();
-    XtermSession(const XtermSession&) = delete;
-    XtermSession& operator=(const XtermSession&) = delete;
+    XTerminalSession(const std::vector<std::string>& command,
+                     const std::filesystem::path& directory, const std::string& answers,
+                     const std::string& before, Emulator emulator = Emulator::Xterm);
+    ~XTerminalSession();
+    XTerminalSession(const XTerminalSession&) = delete;
+    XTerminalSession& operator=(const XTerminalSession&) = delete;
 
     // Keys by their X names ("KP_2", "ctrl+m", "Escape", "s").
     void press(std::initializer_list<std::string_view> keys);
@@ -66,6 +71,9 @@ class XtermSession {
 
   private:
     std::vector<std::string> on_display(std::vector<std::string> argv) const;
+    std::vector<std::string> emulator_command() const;
+    std::string printed_screen();
+    std::string kitty_screen() const;
 
     // A program started alongside the test, ended with it.
     struct Process {
@@ -77,9 +85,10 @@ class XtermSession {
     };
 
     test_support::TempDir m_work;
+    Emulator m_emulator;
     std::string m_display;
     Process m_server;
-    Process m_xterm;
+    Process m_terminal;
     std::string m_window;
 };
 
