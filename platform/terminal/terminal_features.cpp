@@ -74,17 +74,23 @@ void set_cursor_colour(TerminalFeatures& features, std::string_view term) {
     constexpr std::string_view kParameter = "%p1%s";
     const std::string_view colour = raw_capability("Cs");
     const std::size_t at = colour.find(kParameter);
+    // Chosen as views and stored once: GCC 12 at -O3 warns falsely of an
+    // overlap where a literal is assigned on one branch and a part on the other.
+    std::string_view start;
+    std::string_view end;
+    std::string own;
     if (at != std::string_view::npos) {
-        features.cursor_colour_start = colour.substr(0, at);
-        features.cursor_colour_end = colour.substr(at + kParameter.size());
-        features.own_cursor_colour = capability_bytes("Cr");
+        start = colour.substr(0, at);
+        end = colour.substr(at + kParameter.size());
+        own = capability_bytes("Cr");
     } else if (known_cursor_setter(term) != nullptr) {
-        features.cursor_colour_start = "\x1b]12;";
-        features.cursor_colour_end = "\a";
+        start = "\x1b]12;";
+        end = "\a";
     }
-    if (!features.cursor_colour_start.empty() && features.own_cursor_colour.empty()) {
-        features.own_cursor_colour = "\x1b]112\a";
-    }
+    if (start.empty()) return;
+    features.cursor_colour_start = std::string(start);
+    features.cursor_colour_end = std::string(end);
+    features.own_cursor_colour = own.empty() ? std::string("\x1b]112\a") : own;
 }
 
 }  // namespace
