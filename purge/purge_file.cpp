@@ -116,6 +116,19 @@ void moved_blocks_notice(shell::Program& program) {
     console.keys.fresh_key_prompt();
 }
 
+// The name is gone, but what another program did with the file while it
+// was overwritten is out of the purge's sight.
+void opened_meanwhile_notice(shell::Program& program) {
+    console::Console& console = program.console;
+    console.keys.beep();
+    console.screen.print_markup(build({NL, NL, ATTR(0x0F), SHOWCUR}));
+    print_quoted_target_name(program);
+    console.screen.print_markup(
+        build({ATTR(0x0C), " Overwritten, but another program opened it meanwhile.", NL,
+               "Its name is deleted; that program may keep or write the contents.", SHOWCUR}));
+    console.keys.fresh_key_prompt();
+}
+
 uint32_t file_length(shell::Program& program, uint16_t handle) {
     const platform::DosResult<uint32_t> end =
         program.machine.files().seek(handle, SeekMethod::FromEnd, 0);
@@ -218,11 +231,17 @@ FileOutcome purge_one_file(shell::Program& program) {
     }
     const platform::BlockPlacement placement = files.placement(handle);
     progress.finish();
-    shell::close_open_file(program);
+    // Open until its name is gone, so that its lease sees every other open.
     const platform::DosStatus removed = files.remove(name);
+    const bool opened_elsewhere = files.opened_elsewhere(handle);
+    shell::close_open_file(program);
     if (!removed.ok()) {
         not_deleted_notice(program, removed.reason);
         return {FileFate::NotDeleted, removed.reason};
+    }
+    if (opened_elsewhere) {
+        opened_meanwhile_notice(program);
+        return {FileFate::OpenedMeanwhile};
     }
     if (placement == platform::BlockPlacement::Moved) {
         moved_blocks_notice(program);

@@ -19,6 +19,8 @@ enum class FileFate : uint8_t {
     NotDeleted,   // overwritten and committed, but its name remains
     BlocksMoved,  // overwritten and deleted, but the file system wrote the
                   // overwrite to new blocks: the old ones may keep the contents
+    OpenedMeanwhile,  // overwritten and deleted, but another program opened it
+                      // meanwhile: what it did with the file is unseen
 };
 struct FileOutcome {
     FileFate fate = FileFate::Purged;
@@ -39,7 +41,8 @@ struct FileFailure : shell::AbortToMenu {
 // still growing, shows its notice and throws FileFailure with the file left
 // in place. A delete that fails after the overwrite shows its notice and returns,
 // and so does a delete after an overwrite that the file system wrote to new
-// blocks.
+// blocks, or of a file that another program opened meanwhile (the file stays
+// open, with its lease, until its name is deleted).
 FileOutcome purge_one_file(shell::Program& program);
 
 }  // namespace purge

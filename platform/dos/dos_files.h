@@ -78,6 +78,14 @@ constexpr uint8_t kReadWriteDenyNone = 0x42;
 
 enum class SeekMethod : uint8_t { FromStart = 0, FromCurrent = 1, FromEnd = 2 };
 
+// Why another program's opens of a file during its purge would go unseen:
+// no write lease can tell them.
+enum class UnseenOpens {
+    LeasesOff,    // the kernel gives no leases
+    Storage,      // FUSE or network storage: others open the file beyond this kernel's sight
+    OthersFiles,  // files listed that are not the user's, without CAP_LEASE
+};
+
 struct FileDateTime {
     uint16_t date = 0;
     uint16_t time = 0;
@@ -171,6 +179,13 @@ class DosFiles {
     // keeps pace with the disk and a commit at the end has little left to
     // wait for. Promises nothing; only a commit tells that data is on the disk.
     void write_behind(uint16_t handle, uint32_t offset, uint32_t length);
+    // Whether another program began to open the file of a handle open for
+    // writing since its open, as the write lease taken then tells; false
+    // without a lease.
+    bool opened_elsewhere(uint16_t handle);
+    // Why the opens of other programs during a purge of the files of the
+    // latest search would go unseen, if they would.
+    std::optional<UnseenOpens> unseen_opens() const;
     // Why overwriting a file in place cannot destroy what this directory's
     // file system stores, if it cannot (platform/linux_dir/storage.h).
     std::optional<StorageRefusal> overwrite_refusal() const;

@@ -39,6 +39,8 @@ class FileFaults : public platform::FileSeam {
     void set_delete_hook(std::function<void()> hook);
     // Called with the host name between its lookup and its open.
     void set_open_hook(std::function<void(const std::string&)> hook);
+    // Called with the descriptor of an open file before it is closed.
+    void set_close_hook(std::function<void(int)> hook);
 
     platform::TransferPlan before_transfer(FileOp op, int fd, std::size_t count) override;
     void extents_read(int fd, std::vector<platform::Extent>& extents) override;
@@ -59,6 +61,7 @@ class FileFaults : public platform::FileSeam {
     std::set<int> m_moved;  // descriptors whose data a commit moved
     std::function<void()> m_delete_hook;
     std::function<void(const std::string&)> m_open_hook;
+    std::function<void(int)> m_close_hook;
 };
 
 // The seam's faults, held before the files that ask it.
@@ -78,6 +81,9 @@ class FaultyDosFiles : private FileFaultsHolder, public platform::DosFiles {
     void set_delete_hook(std::function<void()> hook) { m_faults.set_delete_hook(std::move(hook)); }
     void set_open_hook(std::function<void(const std::string&)> hook) {
         m_faults.set_open_hook(std::move(hook));
+    }
+    void set_close_hook(std::function<void(int)> hook) {
+        m_faults.set_close_hook(std::move(hook));
     }
 };
 

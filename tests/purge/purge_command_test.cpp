@@ -248,8 +248,9 @@ TEST_F(PurgeCommandTest, OnlyYesGoesOn) {
 }
 
 // Storage that keeps its placement out of sight is named two rows under the
-// question, in 07h, cut to the row; the question and its cursor stay as they
-// are. A plain directory leaves the rows under the question blank.
+// question, in 07h, cut to the row, and the row under it says that no lease
+// sees another program's opens there; the question and its cursor stay as
+// they are. A plain directory leaves the rows under the question blank.
 TEST_F(PurgeCommandTest, FuseStorageIsNamedUnderTheQuestion) {
     struct Case {
         const char* label;
@@ -290,7 +291,11 @@ TEST_F(PurgeCommandTest, FuseStorageIsNamedUnderTheQuestion) {
         if (!c.row.empty()) {
             EXPECT_TRUE(attribute_is(ask, 17, 0, static_cast<int>(c.row.size()) - 1, 0x07));
         }
-        for (int r = 18; r < platform::TextScreen::kRows; ++r) EXPECT_EQ(ask.text(r), blank);
+        std::string lease_row =
+            c.fuse ? "Not verified: on this storage another program's opens go unseen." : "";
+        lease_row.resize(blank.size(), ' ');
+        EXPECT_EQ(ask.text(18), lease_row);
+        for (int r = 19; r < platform::TextScreen::kRows; ++r) EXPECT_EQ(ask.text(r), blank);
         // The mount goes with the case: nothing of the machine may hold it.
         reset_machine();
     }

@@ -18,6 +18,7 @@
 #include "platform/linux_dir/extent_map.h"
 #include "purge/purge_scratch.h"
 #include "tests/purge/purge_fixture.h"
+#include "tests/support/other_process.h"
 
 // What a purge says when it cannot do all that it set out to: the reason
 // under a refusal, a delete that fails after the overwrite, a file that grows
@@ -32,12 +33,10 @@ bool is_root() {
     return ::geteuid() == 0;
 }
 
-// Opens a file that the test keeps: the inode lives on after the delete, so
-// the bytes the purge left in it can still be read.
-int hold_open(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    EXPECT_GE(fd, 0) << path;
-    return fd;
+ino_t inode_of(const std::filesystem::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_ino;
 }
 
 std::string first_bytes(const std::filesystem::path& path, std::size_t count) {
@@ -53,8 +52,16 @@ bool frame_asks_for_confirmation(const Frame& frame) {
     return false;
 }
 
+// Users who are not root, nor each other.
+constexpr uid_t kUser = 65534;
+constexpr gid_t kUserGroup = 65534;
+constexpr uid_t kOtherUser = 65533;
+
 class PurgeOutcomeTest : public PurgeFixture {
   public:
+    // Another program with the file open for writing, until the test ends.
+    std::optional<test_support::WriterElsewhere> writer;
+
     // Runs `act` once, while the confirmation waits for its key.
     void at_confirmation(std::function<void()> act) {
         host.on_wait = [this, act = std::move(act)](const Frame& frame) {
@@ -69,12 +76,16 @@ class PurgeOutcomeTest : public PurgeFixture {
     bool m_acted = false;
 };
 
+// Who runs the purge: the test's own user, or kUser, who is not root.
+enum class Runner { Tester, User };
+
 // The access-denied notice keeps its text and place; row 3 says why.
 struct RefusalCase {
     const char* label;
     // Lays out TARGET.DAT in work/ (and what else the case needs); false to skip.
     std::function<bool(PurgeOutcomeTest&, const test_support::TempDir&)> lay_out;
     const char* reason;  // "" where the notice says it all
+    Runner runner = Runner::Tester;
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* out) {
@@ -127,7 +138,34 @@ const RefusalCase kRefusals[] = {
      "Permission denied."},
     {"immutable",
      [](PurgeOutcomeTest&, const auto& d) { return chattr(d / "work/TARGET.DAT", "+i"); },
-     "The file system refused it (immutable, append-only or read-only)."},
+     "It is immutable."},
+    {"append-only",
+     [](PurgeOutcomeTest&, const auto& d) { return chattr(d / "work/TARGET.DAT", "+a"); },
+     "It is append-only."},
+    {"in an append-only directory",
+     [](PurgeOutcomeTest&, const auto& d) { return chattr(d / "work", "+a"); },
+     "The directory is immutable or append-only: its name cannot be deleted."},
+    {"open for writing in another program",
+     [](PurgeOutcomeTest& t, const auto& d) {
+         t.writer.emplace(d / "work/TARGET.DAT");
+         return t.writer->holding();
+     },
+     "It is open in another program."},
+    // Another user's file that anyone may write, in a directory that anyone
+    // may write but whose names only their owners may delete.
+    {"another user's in a sticky directory",
+     [](PurgeOutcomeTest&, const auto& d) {
+         d.chmod("work", 01777);
+         d.chmod("work/TARGET.DAT", 0666);
+         return ::chown((d / "work/TARGET.DAT").c_str(), kOtherUser, kOtherUser) == 0;
+     },
+     "The directory is sticky: only its owner or the file's may delete the name.", Runner::User},
+    {"in a directory the user may not write",
+     [](PurgeOutcomeTest&, const auto& d) {
+         d.chmod("work/TARGET.DAT", 0666);
+         return ::chown((d / "work/TARGET.DAT").c_str(), kUser, kUserGroup) == 0;
+     },
+     "The directory's rights keep you from deleting its name.", Runner::User},
 };
 
 TEST_P(PurgeRefusalTest, RowThreeSaysWhyAndNothingChanges) {
@@ -135,12 +173,20 @@ TEST_P(PurgeRefusalTest, RowThreeSaysWhyAndNothingChanges) {
     dir.make_dir("work");
     dir.make_dir("outside");
     dir.write_file("work/TARGET.DAT", file_contents(1000));
+    const ChattrUndo undo_file(dir / "work/TARGET.DAT", "-ia");
+    const ChattrUndo undo_directory(dir / "work", "-a");
+    if (c.runner == Runner::User && !is_root()) GTEST_SKIP() << "only root can act as another user";
     if (!c.lay_out(*this, dir)) GTEST_SKIP() << "cannot be laid out here";
-    const ChattrUndo undo(dir / "work/TARGET.DAT", "-i");
+    // Made as the tester: the temporary directory above may be closed to the user.
     start("", (dir / "work").string());
     type_line("TARGET.DAT");
     host.type_text("Yk");
-    EXPECT_EQ(purge(), Ending::Returned);
+    {
+        std::optional<test_support::ActingUser> user;
+        if (c.runner == Runner::User) user.emplace(kUser, kUserGroup);
+        ASSERT_TRUE(!user || user->acting());
+        EXPECT_EQ(purge(), Ending::Returned);
+    }
 
     const Frame* notice =
         find_frame(frames(), 2, 0, "\"TARGET.DAT\" File Access Denied (Read Only) ");
@@ -166,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(Reasons, PurgeRefusalTest, ::testing::ValuesIn(kRefusal
                          LabelAsTestName());
 
 // The overwrite went through, the delete did not: the user is told that the
-// name remains, and no completion is claimed for it.
+// name remains, and no completion is claimed for it. What the checks before
+// the first write would refuse comes about while the file is overwritten.
 struct DeleteCase {
     const char* label;
     const char* chattr_flags;  // on the directory; nullptr: its mode instead
@@ -175,7 +222,7 @@ struct DeleteCase {
 
 const DeleteCase kDeleteCases[] = {
     {"append-only directory", "+a",
-     "The file system refused it (immutable, append-only or read-only)."},
+     "The directory is immutable or append-only: its name cannot be deleted."},
     {"directory without write permission", nullptr, "Permission denied."},
 };
 
@@ -191,18 +238,33 @@ TEST_P(PurgeDeleteFailureTest, NotDeletedNoticeAndNoCompletion) {
     dir.make_dir("work");
     dir.write_file("work/TARGET.DAT", file_contents(3 * kBlock));
     const std::filesystem::path work = dir / "work";
-    if (c.chattr_flags != nullptr) {
-        if (!chattr(work, c.chattr_flags)) GTEST_SKIP() << "chattr is not possible here";
-    } else {
-        if (is_root()) GTEST_SKIP() << "root may write any directory";
-        dir.chmod("work", 0555);
-    }
+    if (c.chattr_flags != nullptr && !chattr(work, "-a")) GTEST_SKIP() << "no chattr here";
     const ChattrUndo undo(work, "-a");
+    // Root may write any directory: kUser's own then takes its rights away.
+    const bool as_user = c.chattr_flags == nullptr && is_root();
+    if (as_user) {
+        ASSERT_EQ(::chown(work.c_str(), kUser, kUserGroup), 0);
+        ASSERT_EQ(::chown((work / "TARGET.DAT").c_str(), kUser, kUserGroup), 0);
+    }
+    // Made as the tester: the temporary directory above may be closed to the user.
     start("", work.string());
+    std::optional<test_support::ActingUser> user;
+    if (as_user) user.emplace(kUser, kUserGroup);
+    bool changed = false;
+    host.on_busy = [&](platform::KeyQueue&) {
+        if (changed) return;
+        changed = true;
+        if (c.chattr_flags != nullptr) {
+            EXPECT_TRUE(chattr(work, c.chattr_flags));
+        } else {
+            dir.chmod("work", 0555);
+        }
+    };
     type_line("TARGET.DAT");
     host.type_text("Yk");
     EXPECT_EQ(purge(), Ending::Returned);
     if (c.chattr_flags == nullptr) dir.chmod("work", 0755);
+    user.reset();
 
     const Frame* notice =
         find_frame(frames(), 14, 0, "Overwritten, but NOT deleted \"TARGET.DAT\"");
@@ -226,34 +288,35 @@ INSTANTIATE_TEST_SUITE_P(Directories, PurgeDeleteFailureTest, ::testing::ValuesI
 
 TEST_F(PurgeOutcomeTest, WhatIsAppendedMeanwhileIsOverwrittenToTheNewEnd) {
     dir.write_file("LOG.DAT", file_contents(3 * kBlock));
-    const int held = hold_open(dir / "LOG.DAT");
+    const ino_t held = inode_of(dir / "LOG.DAT");
     start();
+    watch_closes();
     // Another writer appends between the first and second block.
     files->inject_fault(FileOp::Write, 2, FaultKind::Grow);
     type_line("LOG.DAT");
     host.type_text("Y");
     EXPECT_EQ(purge(), Ending::Returned);
 
-    EXPECT_EQ(read_all(held), std::string(3 * kBlock + platform::headless::kGrowBytes, '0'));
+    EXPECT_EQ(at_close[held].contents,
+              std::string(3 * kBlock + platform::headless::kGrowBytes, '0'));
     EXPECT_FALSE(std::filesystem::exists(dir / "LOG.DAT"));
     EXPECT_EQ(purge::purge_scratch(*program).purged_count, 1u);
-    ::close(held);
 }
 
 TEST_F(PurgeOutcomeTest, AFileCutMeanwhileIsOverwrittenToItsNewEnd) {
     dir.write_file("LOG.DAT", file_contents(4 * kBlock));
-    const int held = hold_open(dir / "LOG.DAT");
+    const ino_t held = inode_of(dir / "LOG.DAT");
     start();
+    watch_closes();
     // Another writer cuts the file to half before the second block.
     files->inject_fault(FileOp::Write, 2, FaultKind::Shrink);
     type_line("LOG.DAT");
     host.type_text("Y");
     EXPECT_EQ(purge(), Ending::Returned);
 
-    EXPECT_EQ(read_all(held), std::string(2 * kBlock, '0'));
+    EXPECT_EQ(at_close[held].contents, std::string(2 * kBlock, '0'));
     EXPECT_FALSE(std::filesystem::exists(dir / "LOG.DAT"));
     EXPECT_EQ(purge::purge_scratch(*program).purged_count, 1u);
-    ::close(held);
 }
 
 TEST_F(PurgeOutcomeTest, AFileStillGrowingAfterThreeRoundsIsKeptWithTheReason) {
@@ -287,20 +350,24 @@ TEST_F(PurgeOutcomeTest, ASparseFileCostsWhatItsDataCosts) {
         ASSERT_EQ(::ftruncate(fd, 0xFFFFFFFF), 0);
         ::close(fd);
     }
-    const int held = hold_open(dir / "SPARSE.DAT");
     start();
+    // Read at its close through the program's descriptor: the whole file would be 4 GiB.
+    std::string data;
+    blkcnt_t blocks = 0;
+    files->set_close_hook([&](int fd) {
+        data.assign(12, '\0');
+        EXPECT_EQ(::pread(fd, data.data(), data.size(), kDataAt), 12);
+        struct stat status {};
+        EXPECT_EQ(::fstat(fd, &status), 0);
+        blocks = status.st_blocks;
+    });
     type_line("SPARSE.DAT");
     host.type_text("Y");
     EXPECT_EQ(purge(), Ending::Returned);
 
     EXPECT_FALSE(std::filesystem::exists(dir / "SPARSE.DAT"));
-    char data[12] = {};
-    ASSERT_EQ(::pread(held, data, sizeof data, kDataAt), 12);
-    EXPECT_EQ(std::string(data, sizeof data), std::string(12, '0'));
-    struct stat status {};
-    ASSERT_EQ(::fstat(held, &status), 0);
-    EXPECT_LE(status.st_blocks * 512, 1024 * 1024) << "the holes were filled";
-    ::close(held);
+    EXPECT_EQ(data, std::string(12, '0'));
+    EXPECT_LE(blocks * 512, 1024 * 1024) << "the holes were filled";
 }
 
 TEST_F(PurgeOutcomeTest, MatchesPastTheTargetListAreCountedAndReachedByTheNextPurge) {
@@ -388,16 +455,16 @@ TEST_F(PurgeOutcomeTest, AnOverwriteWrittenToNewBlocksIsToldAndNotCountedAsPurge
             std::filesystem::remove(path);
             continue;
         }
-        const int held = hold_open(path);
+        const ino_t held = inode_of(path);
         start();
+        watch_closes();
         if (c.moved) files->inject_fault(FileOp::Commit, 1, FaultKind::Move);
         type_line("DATA.DAT");
         host.type_text("Yk");
         EXPECT_EQ(purge(), Ending::Returned);
 
         EXPECT_FALSE(std::filesystem::exists(path));
-        EXPECT_EQ(read_all(held), std::string(3 * kBlock, '0'));
-        ::close(held);
+        EXPECT_EQ(at_close[held].contents, std::string(3 * kBlock, '0'));
         const Frame* notice = find_frame(
             frames(), 14, 0,
             "\"DATA.DAT\" Overwritten and deleted, but the file system moved its blocks:");
