@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -223,7 +226,8 @@ struct DeleteCase {
 const DeleteCase kDeleteCases[] = {
     {"append-only directory", "+a",
      "The directory is immutable or append-only: its name cannot be deleted."},
-    {"directory without write permission", nullptr, "Permission denied."},
+    {"directory without write permission", nullptr,
+     "The directory's rights keep you from deleting its name."},
 };
 
 void PrintTo(const DeleteCase& c, std::ostream* out) {
@@ -248,6 +252,8 @@ TEST_P(PurgeDeleteFailureTest, NotDeletedNoticeAndNoCompletion) {
     }
     // Made as the tester: the temporary directory above may be closed to the user.
     start("", work.string());
+    const int work_fd = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(work_fd, 0);
     std::optional<test_support::ActingUser> user;
     if (as_user) user.emplace(kUser, kUserGroup);
     bool changed = false;
@@ -257,14 +263,16 @@ TEST_P(PurgeDeleteFailureTest, NotDeletedNoticeAndNoCompletion) {
         if (c.chattr_flags != nullptr) {
             EXPECT_TRUE(chattr(work, c.chattr_flags));
         } else {
-            dir.chmod("work", 0555);
+            // Through the handle: the user may not pass the directories above.
+            EXPECT_EQ(::fchmod(work_fd, 0555), 0);
         }
     };
     type_line("TARGET.DAT");
     host.type_text("Yk");
     EXPECT_EQ(purge(), Ending::Returned);
-    if (c.chattr_flags == nullptr) dir.chmod("work", 0755);
     user.reset();
+    if (c.chattr_flags == nullptr) dir.chmod("work", 0755);
+    ::close(work_fd);
 
     const Frame* notice =
         find_frame(frames(), 14, 0, "Overwritten, but NOT deleted \"TARGET.DAT\"");
@@ -285,6 +293,70 @@ TEST_P(PurgeDeleteFailureTest, NotDeletedNoticeAndNoCompletion) {
 
 INSTANTIATE_TEST_SUITE_P(Directories, PurgeDeleteFailureTest, ::testing::ValuesIn(kDeleteCases),
                          LabelAsTestName());
+
+// Another program opens the file while it is overwritten: its open waits
+// for the purge's lease, and the purge, which sees the lease broken, says
+// so and counts the file as not purged; the name is still deleted.
+TEST_F(PurgeOutcomeTest, AFileOpenedElsewhereDuringTheOverwriteIsToldAndNotCountedAsPurged) {
+    dir.write_file("BIG.DAT", file_contents(3 * kBlock));
+    start();
+    watch_closes();
+    const ino_t inode = inode_of(dir / "BIG.DAT");
+    std::optional<test_support::OpenerElsewhere> opener;
+    host.on_busy = [&](platform::KeyQueue&) {
+        if (!opener) opener.emplace(dir / "BIG.DAT");
+    };
+    type_line("BIG.DAT");
+    host.type_text("Yk");
+    EXPECT_EQ(purge(), Ending::Returned);
+
+    ASSERT_TRUE(opener && opener->broke_lease()) << "no lease was broken";
+    const Frame* notice = find_frame(
+        frames(), 14, 0, "\"BIG.DAT\" Overwritten, but another program opened it meanwhile.");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(15, 0, 65),
+              "Its name is deleted; that program may keep or write the contents.");
+    EXPECT_EQ(purge::purge_scratch(*program).purged_count, 0u);
+    EXPECT_EQ(find_frame(host.paused, 12, 21, "{{{{{{{"), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(dir / "BIG.DAT"));
+    EXPECT_EQ(at_close[inode].contents, std::string(3 * kBlock, '0'));
+    EXPECT_NE(host.record().find("BIG.DAT (overwritten and deleted, but another program opened "
+                                 "it meanwhile)"),
+              std::string::npos)
+        << host.record();
+}
+
+// A program running from the file keeps it from being written (ETXTBSY).
+TEST_F(PurgeOutcomeTest, AFileThatAProgramRunsFromIsRefusedWithItsReason) {
+    std::filesystem::copy_file("/bin/sleep", dir / "RUNNING.EXE");
+    const std::string program_bytes = dir.read_file("RUNNING.EXE");
+    const pid_t running = ::fork();
+    if (running == 0) {
+        ::execl((dir / "RUNNING.EXE").c_str(), "RUNNING.EXE", "30", nullptr);
+        ::_exit(127);
+    }
+    ASSERT_GT(running, 0);
+    // Until it runs, the file is only a file.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const std::string exe = "/proc/" + std::to_string(running) + "/exe";
+    std::error_code error;
+    while (std::filesystem::read_symlink(exe, error) != dir / "RUNNING.EXE" &&
+           std::chrono::steady_clock::now() < deadline) {
+        ::usleep(1000);
+    }
+    start();
+    type_line("RUNNING.EXE");
+    host.type_text("Yk");
+    EXPECT_EQ(purge(), Ending::Returned);
+    ::kill(running, SIGKILL);
+    ::waitpid(running, nullptr, 0);
+
+    const Frame* notice =
+        find_frame(frames(), 2, 0, "\"RUNNING.EXE\" File Access Denied (Read Only) ");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(3, 0, 29), "A program is running from it.");
+    EXPECT_EQ(dir.read_file("RUNNING.EXE"), program_bytes);
+}
 
 TEST_F(PurgeOutcomeTest, WhatIsAppendedMeanwhileIsOverwrittenToTheNewEnd) {
     dir.write_file("LOG.DAT", file_contents(3 * kBlock));
