@@ -127,7 +127,10 @@ FailureReason host_reason(int error) {
 
 std::optional<FileStat> stat_at(int fd, const char* name, Generation generation) {
     struct statx sx;
-    const int flags = AT_SYMLINK_NOFOLLOW | (*name == '\0' ? AT_EMPTY_PATH : 0);
+    // An identity is asked of the file system itself, not of what a FUSE or
+    // network client last heard of it.
+    const int flags = AT_SYMLINK_NOFOLLOW | (*name == '\0' ? AT_EMPTY_PATH : 0) |
+                      (generation == Generation::Read ? AT_STATX_FORCE_SYNC : 0);
     if (::statx(fd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return std::nullopt;
     const bool born = (sx.stx_mask & STATX_BTIME) != 0;
     const statx_timestamp& time = born ? sx.stx_btime : sx.stx_ctime;
