@@ -62,7 +62,10 @@ void access_denied_notice(shell::Program& program, FailureReason reason) {
     console::pause(console);
 }
 
+// The file is closed before a failure's notice waits for its key: its lease
+// would hold up the opens of other programs meanwhile.
 [[noreturn]] void read_failure_notice(shell::Program& program, FailureReason reason) {
+    shell::close_open_file(program);
     console::Console& console = program.console;
     console.keys.beep();
     console.screen.print_markup(
@@ -75,6 +78,7 @@ void access_denied_notice(shell::Program& program, FailureReason reason) {
 
 [[noreturn]] void overwrite_failure_notice(shell::Program& program, std::string_view text,
                                            FailureReason reason) {
+    shell::close_open_file(program);
     console::Console& console = program.console;
     console.keys.beep();
     console.screen.print_markup(

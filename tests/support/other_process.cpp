@@ -84,6 +84,9 @@ WriterElsewhere::WriterElsewhere(const std::filesystem::path& path) {
     }
     m_pid = ::fork();
     if (m_pid == 0) {
+        // Only the test's end of the pipe may keep it open.
+        ::close(release[1]);
+        ::close(ready[0]);
         const int fd = ::open(path.c_str(), O_WRONLY);
         const char held = fd >= 0 ? 'y' : 'n';
         if (::write(ready[1], &held, 1) != 1) ::_exit(1);
