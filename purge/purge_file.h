@@ -14,11 +14,11 @@ constexpr std::size_t kBlockBytes = 32768;
 
 // What became of one target: only Purged counts as purged.
 enum class FileFate : uint8_t {
-    Purged,       // overwritten, committed and deleted
-    Refused,      // not opened: left as it was
-    NotDeleted,   // overwritten and committed, but its name remains
-    BlocksMoved,  // overwritten and deleted, but the file system wrote the
-                  // overwrite to new blocks: the old ones may keep the contents
+    Purged,           // overwritten, committed and deleted
+    Refused,          // not opened: left as it was
+    NotDeleted,       // overwritten and committed, but its name remains
+    BlocksMoved,      // overwritten and deleted, but the file system wrote the
+                      // overwrite to new blocks: the old ones may keep the contents
     OpenedMeanwhile,  // overwritten and deleted, but another program opened it
                       // meanwhile: what it did with the file is unseen
 };

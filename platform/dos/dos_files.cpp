@@ -119,7 +119,7 @@ struct DosFiles::Impl {
     std::optional<Search> search;
     std::function<void()> busy_hook;
     std::array<OpenFile, kHandleCount> files;
-    bool read_only_mount = false;  // as the latest find first found it
+    bool read_only_mount = false;      // as the latest find first found it
     bool others_files_listed = false;  // by the latest find first: files not the user's
 
     ~Impl() {
@@ -257,8 +257,8 @@ struct DosFiles::Impl {
             ::close(opened.value->fd);
             return DosResult<Opened>::failure(DosError::AccessDenied, *refusal);
         }
-        return DosResult<Opened>::success(Opened{opened.value->fd, opened.value->st,
-                                                 opened.value->extents_before, lease});
+        return DosResult<Opened>::success(
+            Opened{opened.value->fd, opened.value->st, opened.value->extents_before, lease});
     }
 
     // The file's own writes gave it a new change time, which must not make
@@ -317,9 +317,8 @@ struct DosFiles::Impl {
         FoundFile::store(dta, attribute, stamp.time, stamp.date, static_cast<uint32_t>(size),
                          *short_name);
         const bool in_listing_second = st->id.time_seconds >= current.listed_second;
-        seen.insert_or_assign(*short_name,
-                              SeenFile{host_name, st->id,
-                                       in_listing_second ? st->remake : Remake::Told});
+        seen.insert_or_assign(*short_name, SeenFile{host_name, st->id,
+                                                    in_listing_second ? st->remake : Remake::Told});
         if (S_ISREG(st->mode) && st->owner != ::geteuid()) others_files_listed = true;
         return true;
     }

@@ -82,9 +82,7 @@ class FaultyDosFiles : private FileFaultsHolder, public platform::DosFiles {
     void set_open_hook(std::function<void(const std::string&)> hook) {
         m_faults.set_open_hook(std::move(hook));
     }
-    void set_close_hook(std::function<void(int)> hook) {
-        m_faults.set_close_hook(std::move(hook));
-    }
+    void set_close_hook(std::function<void(int)> hook) { m_faults.set_close_hook(std::move(hook)); }
 };
 
 }  // namespace platform::headless

@@ -33,9 +33,8 @@ TEST(ActiveSwapFile, IsTheFileThatALineOfTypeFileNames) {
         {"named with its blank escaped", heading + escaped + "\tfile\t\t1020\t0\t-2\n", true},
         {"none", heading, false},
         {"a partition of that name", heading + escaped + "\tpartition\t1020\t0\t-2\n", false},
-        {"its name unescaped, cut at the blank", heading + (dir / "swap file").string() +
-                                                     "\tfile\t\t1020\t0\t-2\n",
-         false},
+        {"its name unescaped, cut at the blank",
+         heading + (dir / "swap file").string() + "\tfile\t\t1020\t0\t-2\n", false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);

@@ -15,8 +15,8 @@
 
 #include "dirlist/browser.h"
 #include "purge/purge_scratch.h"
-#include "tests/support/bindfs_mount.h"
 #include "tests/purge/purge_fixture.h"
+#include "tests/support/bindfs_mount.h"
 
 // The proof on a real file system: what a purge leaves on the disk. A small
 // ext4 image is mounted through a loop device; after the purge and the
@@ -156,7 +156,8 @@ class LoopImageTest : public PurgeFixture {
         EXPECT_EQ(refusal->text(2, 0, 14), " PRESS ANY KEY");
         // After the exit too, the record says why nothing was purged.
         const std::string line = why.substr(0, why.find_last_not_of(' ') + 1);
-        EXPECT_EQ(host.record(), "klento: in " + mounted.string() + " purged nothing: " + line + "\n");
+        EXPECT_EQ(host.record(),
+                  "klento: in " + mounted.string() + " purged nothing: " + line + "\n");
         reset_machine();
     }
 
@@ -516,8 +517,8 @@ TEST_F(LoopImageTest, AFileChangedInTheSecondOfItsListingIsRefusedThroughFuse) {
         EXPECT_EQ(refused, c.changed != Changed::TheSecondBefore);
         EXPECT_EQ(std::filesystem::exists(secret), refused);
         if (refused) {
-            EXPECT_EQ(read_image(secret), repeated(made_again ? "<<second>>" : "<<first>>",
-                                                   kFileBytes));
+            EXPECT_EQ(read_image(secret),
+                      repeated(made_again ? "<<second>>" : "<<first>>", kFileBytes));
             std::filesystem::remove(secret);
         }
     }

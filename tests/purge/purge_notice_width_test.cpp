@@ -26,7 +26,7 @@ TEST_F(PurgeNoticeWidthTest, NoNoticeReachesTheLastColumn) {
         std::function<void(PurgeHost&, platform::headless::FaultyDosFiles&)> arm;
         const char* typed;
         const char* then;
-        const char* shown;                  // a text that the case's notice holds
+        const char* shown;  // a text that the case's notice holds
         // A directory to run in, made append-only once the overwrite has begun.
         const char* append_only = nullptr;
     };
