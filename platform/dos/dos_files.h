@@ -134,8 +134,12 @@ class DosFiles {
     // read-only (whoever runs the program), not larger than 4 GiB - 1, has
     // no other name and shares no block with another file, since writing it
     // would change what those hold, and whose contents the journal does not
-    // copy (the journal flag, inline data); otherwise AccessDenied, with
-    // the reason why. A read-only open of a
+    // copy (the journal flag, inline data), whose name this process may
+    // delete, that no other program has open (a write lease is taken and
+    // held until the close) and, where the identity cannot tell a file made
+    // again within a second, whose change time is earlier than the second
+    // of its listing; otherwise AccessDenied, with the reason why. A
+    // read-only open of a
     // name that no listed entry has may go through a symbolic link of that
     // very 8.3 name (in any case) to a regular file, wherever it lies.
     DosResult<uint16_t> open(std::string_view name, uint8_t access_code);
@@ -162,6 +166,8 @@ class DosFiles {
     // to hold that very file; another file found there goes back under the
     // name. Changed when the name led elsewhere, MountedOver when it is a
     // mount point, OtherNames when the file got another name meanwhile.
+    // The file may still be open for writing, so that its lease lasts until
+    // its name is gone.
     DosStatus remove(std::string_view name);
     // Function 5700h: the modification time in local time, clamped to the
     // years 1980 to 2107.
