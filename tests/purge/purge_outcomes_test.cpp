@@ -98,6 +98,19 @@ void PrintTo(const RefusalCase& c, std::ostream* out) {
 class PurgeRefusalTest : public PurgeOutcomeTest,
                          public ::testing::WithParamInterface<RefusalCase> {};
 
+// Another user's file that anyone may write, in a directory that anyone may
+// write, held open and locked by another program.
+std::function<bool(PurgeOutcomeTest&, const test_support::TempDir&)> others_file_locked(
+    test_support::HeldLock lock) {
+    return [lock](PurgeOutcomeTest& t, const test_support::TempDir& d) {
+        d.chmod("work", 0777);
+        d.chmod("work/TARGET.DAT", 0666);
+        t.writer.emplace(d / "work/TARGET.DAT", lock);
+        return t.writer->holding() &&
+               ::chown((d / "work/TARGET.DAT").c_str(), kOtherUser, kOtherUser) == 0;
+    };
+}
+
 const RefusalCase kRefusals[] = {
     {"write bit clear",
      [](PurgeOutcomeTest&, const auto& d) {
@@ -169,6 +182,14 @@ const RefusalCase kRefusals[] = {
          return ::chown((d / "work/TARGET.DAT").c_str(), kUser, kUserGroup) == 0;
      },
      "The directory's rights keep you from deleting its name.", Runner::User},
+    // Without CAP_LEASE no lease can be had on another user's file: the
+    // locks of the program beside the purge tell that it is in use.
+    {"another user's, locked by another program (POSIX)",
+     others_file_locked(test_support::HeldLock::Posix), "Another program holds a lock on it.",
+     Runner::User},
+    {"another user's, locked by another program (flock)",
+     others_file_locked(test_support::HeldLock::Flock), "Another program holds a lock on it.",
+     Runner::User},
 };
 
 TEST_P(PurgeRefusalTest, RowThreeSaysWhyAndNothingChanges) {

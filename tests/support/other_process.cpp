@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,7 +74,7 @@ void ActingUser::restore() {
     }
 }
 
-WriterElsewhere::WriterElsewhere(const std::filesystem::path& path) {
+WriterElsewhere::WriterElsewhere(const std::filesystem::path& path, HeldLock lock) {
     int ready[2];
     int release[2];
     if (::pipe2(ready, O_CLOEXEC) != 0) return;
@@ -88,7 +89,13 @@ WriterElsewhere::WriterElsewhere(const std::filesystem::path& path) {
         ::close(release[1]);
         ::close(ready[0]);
         const int fd = ::open(path.c_str(), O_WRONLY);
-        const char held = fd >= 0 ? 'y' : 'n';
+        struct flock posix {};
+        posix.l_type = F_WRLCK;
+        posix.l_whence = SEEK_SET;
+        const bool locked = lock == HeldLock::None ||
+                            (lock == HeldLock::Posix && ::fcntl(fd, F_SETLK, &posix) == 0) ||
+                            (lock == HeldLock::Flock && ::flock(fd, LOCK_EX | LOCK_NB) == 0);
+        const char held = fd >= 0 && locked ? 'y' : 'n';
         if (::write(ready[1], &held, 1) != 1) ::_exit(1);
         char ignored;
         while (::read(release[0], &ignored, 1) > 0) {

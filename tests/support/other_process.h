@@ -29,10 +29,14 @@ class ActingUser {
     bool m_acting = false;
 };
 
-// Another process that holds the file open for writing until the object goes.
+// The lock that a process holds on a file it has open.
+enum class HeldLock { None, Posix, Flock };
+
+// Another process that holds the file open for writing until the object
+// goes, with the lock on all of it.
 class WriterElsewhere {
   public:
-    explicit WriterElsewhere(const std::filesystem::path& path);
+    explicit WriterElsewhere(const std::filesystem::path& path, HeldLock lock = HeldLock::None);
     ~WriterElsewhere();
     WriterElsewhere(const WriterElsewhere&) = delete;
     WriterElsewhere& operator=(const WriterElsewhere&) = delete;
