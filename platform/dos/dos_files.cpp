@@ -262,14 +262,15 @@ struct DosFiles::Impl {
     }
 
     // The file's own writes gave it a new change time, which must not make
-    // it a stranger to the delete that follows; and the file held since its
-    // listing cannot have been made again.
-    void take_own_writes(const OpenFile& file) {
+    // it a stranger to the delete that follows. While it is held it cannot
+    // be made again; once closed, its new change time is as weak as any.
+    enum class Held { Still, NoLonger };
+    void take_own_writes(const OpenFile& file, Held held) {
         const auto it = seen.find(file.short_name);
         const std::optional<FileStat> st = stat_at(file.fd, "", Generation::Read);
         if (it != seen.end() && st && it->second.id.same_inode(st->id)) {
             it->second.id = st->id;
-            it->second.remake = Remake::Told;
+            it->second.remake = held == Held::Still ? Remake::Told : st->remake;
         }
     }
 
@@ -533,7 +534,7 @@ DosResult<uint32_t> DosFiles::next_hole(uint16_t handle, uint32_t from) {
 DosStatus DosFiles::close(uint16_t handle) {
     OpenFile* file = m_impl->file(handle);
     if (file == nullptr) return {DosError::InvalidHandle};
-    m_impl->take_own_writes(*file);
+    m_impl->take_own_writes(*file, Impl::Held::NoLonger);
     m_impl->seam.before_close(file->fd);
     ::close(file->fd);
     *file = OpenFile{};
@@ -545,7 +546,7 @@ DosStatus DosFiles::remove(std::string_view name) {
     if (!found.ok()) return {found.error, FailureReason::Gone};
     const Entry& entry = *found.value;
     if (const OpenFile* held = m_impl->writer_of(entry.short_name)) {
-        m_impl->take_own_writes(*held);
+        m_impl->take_own_writes(*held, Impl::Held::Still);
     }
     const std::optional<FailureReason> refusal = m_impl->change_refusal(entry);
     if (const std::optional<FailureReason> failed =
