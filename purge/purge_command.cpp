@@ -49,6 +49,7 @@ void real_dos_mode_check(shell::Program& program) {
         console.screen.set_cursor(1, 0);
         console.screen.print_markup(build({ATTR(0x07), refusal_line(*refusal)}));
         console.screen.restore_cursor();
+        keep_refusal_record(program, refusal_line(*refusal));
     }
     console.keys.any_key_prompt();
     shell::abort_to_menu();
@@ -214,25 +215,47 @@ void select_targets(shell::Program& program) {
     }
 }
 
-// Two rows below the question, in 07h, clear of the count row above it.
-void unseen_placement_note(shell::Program& program) {
+// A row below the question, in 07h, leaving the cursor where it was.
+void print_note_row(console::ScreenWriter& screen, int below, std::string_view text) {
+    const int row = screen.row();
+    const int column = screen.column();
+    const uint8_t attribute = screen.attribute();
+    screen.set_cursor(row + below, 0);
+    screen.set_attribute(0x07);
+    // As glyphs: a file system's name is never markup.
+    for (const char c : text) screen.print_glyph(static_cast<uint8_t>(c));
+    screen.print_markup(build({ATTR(0x07)}));
+    screen.set_cursor(row, column);
+    screen.set_attribute(attribute);
+}
+
+std::string_view unseen_opens_text(platform::UnseenOpens why) {
+    switch (why) {
+        case platform::UnseenOpens::LeasesOff:
+            return "Not verified: leases are off, so another program's opens go unseen.";
+        case platform::UnseenOpens::Storage:
+            return "Not verified: on this storage another program's opens go unseen.";
+        case platform::UnseenOpens::OthersFiles:
+            return "Not verified: for files not yours, another program's opens go unseen.";
+    }
+    return {};
+}
+
+// Two rows below the question, in 07h, clear of the count row above it;
+// false where there is nothing to say.
+bool unseen_placement_note(shell::Program& program) {
     const std::optional<std::string> file_system = program.machine.files().unseen_placement();
-    if (!file_system) return;
+    if (!file_system) return false;
     constexpr std::string_view kBefore = "The overwrite may not reach where ";
     constexpr std::string_view kAfter = " stores the data.";
     constexpr std::size_t kRowText = platform::TextScreen::kColumns - 1;
     const std::string name = platform::host_text::fit_width(
         platform::host_text::shown_cp437(*file_system), kRowText - kBefore.size() - kAfter.size());
-    console::ScreenWriter& screen = program.console.screen;
-    const int row = screen.row();
-    const int column = screen.column();
-    const uint8_t attribute = screen.attribute();
-    screen.set_cursor(row + 2, 0);
-    screen.print_markup(build({ATTR(0x07), kBefore}));
-    for (char c : name) screen.print_glyph(static_cast<uint8_t>(c));
-    screen.print_markup(build({kAfter}));
-    screen.set_cursor(row, column);
-    screen.set_attribute(attribute);
+    std::string text(kBefore);
+    text += name;
+    text += kAfter;
+    print_note_row(program.console.screen, 2, text);
+    return true;
 }
 
 // Only a key pressed once the question is on the screen answers it: what
@@ -241,7 +264,10 @@ bool confirmed(shell::Program& program) {
     program.console.screen.print_markup(
         build({NL, NL, ATTR(0x0E), " Are you", ATTR(0x8E), " sure?  ", ATTR(0x0F), "Y", ATTR(0x0E),
                "es or Any other Key = No", ATTR(0x00), " ", LEFT, SHOWCUR}));
-    unseen_placement_note(program);
+    const bool placement_noted = unseen_placement_note(program);
+    if (const std::optional<platform::UnseenOpens> why = program.machine.files().unseen_opens()) {
+        print_note_row(program.console.screen, placement_noted ? 3 : 2, unseen_opens_text(*why));
+    }
     program.machine.flush_keyboard();
     const console::KeyEvent key = program.console.keys.read_single_key();
     return key.outcome == console::KeyOutcome::Key && key.character == 'Y';

@@ -69,8 +69,11 @@ void begin_notice(shell::Program& program, PurgeProgress& progress, int rows) {
     make_room_for_notice(program.console.screen, rows);
 }
 
+// The file is closed before a failure's notice waits for its key: its lease
+// would hold up the opens of other programs meanwhile.
 [[noreturn]] void read_failure_notice(shell::Program& program, PurgeProgress& progress,
                                       FailureReason reason) {
+    shell::close_open_file(program);
     console::Console& console = program.console;
     begin_notice(program, progress, 2);
     console.keys.beep();
@@ -84,6 +87,7 @@ void begin_notice(shell::Program& program, PurgeProgress& progress, int rows) {
 
 [[noreturn]] void overwrite_failure_notice(shell::Program& program, PurgeProgress& progress,
                                            std::string_view text, FailureReason reason) {
+    shell::close_open_file(program);
     console::Console& console = program.console;
     begin_notice(program, progress, 3);
     console.keys.beep();
@@ -139,6 +143,13 @@ void moved_blocks_notice(shell::Program& program) {
 void another_name_notice(shell::Program& program) {
     after_delete_notice(program, " Overwritten and its name deleted, but it was given another name",
                         "meanwhile, which keeps the overwritten contents.");
+}
+
+// The name is gone, but what another program did with the file while it
+// was overwritten is out of the purge's sight.
+void opened_meanwhile_notice(shell::Program& program) {
+    after_delete_notice(program, " Overwritten, but another program opened it meanwhile.",
+                        "Its name is deleted; that program may keep or write the contents.");
 }
 
 uint32_t file_length(shell::Program& program, PurgeProgress& progress, uint16_t handle) {
@@ -245,8 +256,10 @@ FileOutcome purge_one_file(shell::Program& program) {
     }
     const platform::BlockPlacement placement = files.placement(handle);
     progress.finish();
-    shell::close_open_file(program);
+    // Open until its name is gone, so that its lease sees every other open.
     const platform::DosStatus removed = files.remove(name);
+    const bool opened_elsewhere = files.opened_elsewhere(handle);
+    shell::close_open_file(program);
     if (removed.reason == FailureReason::KeptByAnotherName) {
         another_name_notice(program);
         return {FileFate::GivenAnotherName};
@@ -254,6 +267,10 @@ FileOutcome purge_one_file(shell::Program& program) {
     if (!removed.ok()) {
         not_deleted_notice(program, removed.reason);
         return {FileFate::NotDeleted, removed.reason};
+    }
+    if (opened_elsewhere) {
+        opened_meanwhile_notice(program);
+        return {FileFate::OpenedMeanwhile};
     }
     if (placement == platform::BlockPlacement::Moved) {
         moved_blocks_notice(program);

@@ -22,6 +22,8 @@ enum class FileFate : uint8_t {
     // Overwritten and its name deleted, but another name given to it
     // meanwhile keeps the overwritten file.
     GivenAnotherName,
+    OpenedMeanwhile,  // overwritten and deleted, but another program opened it
+                      // meanwhile: what it did with the file is unseen
 };
 struct FileOutcome {
     FileFate fate = FileFate::Purged;
@@ -42,7 +44,9 @@ struct FileFailure : shell::AbortToMenu {
 // still growing, shows its notice and throws FileFailure with the file left
 // in place. A delete that fails after the overwrite shows its notice and returns,
 // and so does a delete after an overwrite that the file system wrote to new
-// blocks, or of a file that was given another name meanwhile.
+// blocks, of a file that was given another name meanwhile, or of one that
+// another program opened meanwhile (the file stays open, with its lease,
+// until its name is deleted).
 FileOutcome purge_one_file(shell::Program& program);
 
 }  // namespace purge

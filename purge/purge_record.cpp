@@ -29,6 +29,8 @@ std::string why_not_purged(FileOutcome outcome) {
             return "deleted, but its blocks were moved: the old contents may remain";
         case FileFate::GivenAnotherName:
             return "overwritten, its name deleted, but another name given meanwhile keeps it";
+        case FileFate::OpenedMeanwhile:
+            return "overwritten and deleted, but another program opened it meanwhile";
     }
     return {};
 }
@@ -67,6 +69,13 @@ TargetNames target_names(shell::Program& program) {
         if (names.linux_name == names.dos) names.linux_name.clear();
     }
     return names;
+}
+
+void keep_refusal_record(shell::Program& program, std::string_view reason) {
+    shell::ProgramState& state = program.state;
+    state.purge_record += "klento: in " + shown_utf8(program.machine.files().host_directory()) +
+                          " purged nothing: " + std::string(reason) + "\n";
+    program.machine.host().keep_record(state.purge_record);
 }
 
 PurgeRecord::PurgeRecord(shell::Program& program, uint32_t targets, uint32_t left_out)

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "purge/purge_file.h"
@@ -22,6 +23,10 @@ struct TargetNames {
     std::string linux_name;
 };
 TargetNames target_names(shell::Program& program);
+
+// Adds the line of a purge command that the file system refused, with its
+// reason, to the run's record.
+void keep_refusal_record(shell::Program& program, std::string_view reason);
 
 // The line of one purge command in the run's record, kept up to date after
 // each target, so that a signal that ends the program leaves it too. It

@@ -73,6 +73,30 @@ ReasonTexts texts(FailureReason reason) {
         case FailureReason::NoPrivateDirectory:
             return {"Others may write this directory, and it allows no private one for the delete.",
                     "no private directory for the delete"};
+        case FailureReason::StickyDirectory:
+            return {"The directory is sticky: only its owner or the file's may delete the name.",
+                    "sticky directory, neither it nor the file the user's"};
+        case FailureReason::DirectoryDenied:
+            return {"The directory's rights keep you from deleting its name.",
+                    "directory not writable"};
+        case FailureReason::DirectoryFixed:
+            return {"The directory is immutable or append-only: its name cannot be deleted.",
+                    "directory immutable or append-only"};
+        case FailureReason::ProgramRunning:
+            return {"A program is running from it.", "a program runs from it"};
+        case FailureReason::SwapFile:
+            return {"It is an active swap file.", "active swap file"};
+        case FailureReason::Immutable:
+            return {"It is immutable.", "immutable"};
+        case FailureReason::AppendOnly:
+            return {"It is append-only.", "append-only"};
+        case FailureReason::MayBeMadeAgain:
+            return {"It may have been made again since it was listed.",
+                    "may have been made again since listed"};
+        case FailureReason::OpenElsewhere:
+            return {"It is open in another program.", "open in another program"};
+        case FailureReason::LockedElsewhere:
+            return {"Another program holds a lock on it.", "locked by another program"};
     }
     return {};
 }

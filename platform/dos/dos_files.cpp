@@ -2,6 +2,7 @@
 #include "platform/dos/dos_files.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "platform/dos/short_names.h"
+#include "platform/linux_dir/delete_rights.h"
+#include "platform/linux_dir/write_lease.h"
 #include "platform/pc/host_text.h"
 
 namespace platform {
@@ -33,6 +36,8 @@ constexpr uint8_t kReadOnlyAccess = 0;
 struct SeenFile {
     std::string host_name;
     FileId id;
+    // Untold where its change time fell in the second of the listing or later.
+    Remake remake = Remake::Told;
 };
 
 // A name resolved to a host entry, as it stands now.
@@ -48,6 +53,7 @@ struct Search {
     std::vector<std::string> host_names;  // in the host's directory order
     std::vector<bool> directories;        // of each name, as its entry says
     std::size_t next = 0;
+    time_t listed_second = 0;  // when the directory was read, as file times count
 };
 
 struct OpenFile {
@@ -56,6 +62,7 @@ struct OpenFile {
     std::string short_name;  // of a file open for writing
     // Where its data lay when it was opened for writing.
     std::optional<std::vector<Extent>> extents_at_open;
+    WriteLease lease = WriteLease::Unavailable;
 };
 
 struct Transfer {
@@ -112,7 +119,8 @@ struct DosFiles::Impl {
     std::optional<Search> search;
     std::function<void()> busy_hook;
     std::array<OpenFile, kHandleCount> files;
-    bool read_only_mount = false;  // as the latest find first found it
+    bool read_only_mount = false;      // as the latest find first found it
+    bool others_files_listed = false;  // by the latest find first: files not the user's
 
     ~Impl() {
         for (const OpenFile& file : files) {
@@ -141,8 +149,17 @@ struct DosFiles::Impl {
     std::optional<Entry> lookup(const std::string& short_name) const {
         const std::optional<std::string> host_name = names.host_name(short_name);
         if (!host_name) return std::nullopt;
-        const std::optional<FileStat> st = directory.status(*host_name, Generation::Read);
+        // The generation is read through an open, which would break the
+        // lease of this program's own write-open: that file's is read
+        // through its descriptor.
+        const OpenFile* writer = writer_of(short_name);
+        std::optional<FileStat> st =
+            directory.status(*host_name, writer ? Generation::Skip : Generation::Read);
         if (!st) return std::nullopt;
+        if (writer != nullptr) {
+            const std::optional<FileStat> held = stat_at(writer->fd, "", Generation::Read);
+            if (held && held->id.same_inode(st->id)) st = held;
+        }
         return Entry{short_name, *host_name, *st};
     }
 
@@ -187,7 +204,12 @@ struct DosFiles::Impl {
             it->second.host_name != entry.host_name || it->second.id != entry.st.id) {
             return FailureReason::Changed;
         }
-        return directory.write_refusal(entry.host_name, entry.st);
+        if (it->second.remake == Remake::UntoldWithinSecond) return FailureReason::MayBeMadeAgain;
+        if (const std::optional<FailureReason> refusal =
+                directory.write_refusal(entry.host_name, entry.st)) {
+            return refusal;
+        }
+        return directory.delete_refusal(entry.st);
     }
 
     // Why the entry may not be opened for writing: a write must change
@@ -215,7 +237,55 @@ struct DosFiles::Impl {
         if (const std::optional<FailureReason> refusal = write_open_refusal(entry)) {
             return DosResult<Opened>::failure(DosError::AccessDenied, *refusal);
         }
-        return dos_open(directory.open_for_writing(entry.host_name, entry.st.id, access_flags));
+        const DosResult<Opened> opened =
+            dos_open(directory.open_for_writing(entry.host_name, entry.st.id, access_flags));
+        if (!opened.ok()) return opened;
+        // Once the write-open is the only open of this program on the file,
+        // which a lease requires.
+        WriteLease lease = take_write_lease(opened.value->fd);
+        // This program's own handles on the file keep the lease away, and
+        // tell nothing of the others.
+        if (lease == WriteLease::OpenElsewhere && holds_handle_on(opened.value->st.id)) {
+            lease = WriteLease::Unavailable;
+        }
+        std::optional<FailureReason> refusal;
+        if (lease == WriteLease::OpenElsewhere) refusal = FailureReason::OpenElsewhere;
+        if (lease == WriteLease::Unavailable && locked_elsewhere(opened.value->fd)) {
+            refusal = FailureReason::LockedElsewhere;
+        }
+        if (refusal) {
+            ::close(opened.value->fd);
+            return DosResult<Opened>::failure(DosError::AccessDenied, *refusal);
+        }
+        return DosResult<Opened>::success(
+            Opened{opened.value->fd, opened.value->st, opened.value->extents_before, lease});
+    }
+
+    // The file's own writes gave it a new change time, which must not make
+    // it a stranger to the delete that follows. While it is held it cannot
+    // be made again; once closed, its new change time is as weak as any.
+    enum class Held { Still, NoLonger };
+    void take_own_writes(const OpenFile& file, Held held) {
+        const auto it = seen.find(file.short_name);
+        const std::optional<FileStat> st = stat_at(file.fd, "", Generation::Read);
+        if (it != seen.end() && st && it->second.id.same_inode(st->id)) {
+            it->second.id = st->id;
+            it->second.remake = held == Held::Still ? Remake::Told : st->remake;
+        }
+    }
+
+    bool holds_handle_on(const FileId& id) const {
+        return std::ranges::any_of(files, [&](const OpenFile& f) {
+            const std::optional<FileStat> st = f.fd >= 0 ? stat_at(f.fd, "") : std::nullopt;
+            return st && st->id.same_inode(id);
+        });
+    }
+
+    const OpenFile* writer_of(const std::string& short_name) const {
+        const auto it = std::ranges::find_if(files, [&](const OpenFile& f) {
+            return f.fd >= 0 && f.access != kReadOnlyAccess && f.short_name == short_name;
+        });
+        return it == files.end() ? nullptr : &*it;
     }
 
     // Whether the attributes that a search must ask for are asked for.
@@ -247,7 +317,10 @@ struct DosFiles::Impl {
         const int64_t size = S_ISDIR(st->mode) ? 0 : std::min(st->size, kLargestDosSize);
         FoundFile::store(dta, attribute, stamp.time, stamp.date, static_cast<uint32_t>(size),
                          *short_name);
-        seen.insert_or_assign(*short_name, SeenFile{host_name, st->id});
+        const bool in_listing_second = st->id.time_seconds >= current.listed_second;
+        seen.insert_or_assign(*short_name, SeenFile{host_name, st->id,
+                                                    in_listing_second ? st->remake : Remake::Told});
+        if (S_ISREG(st->mode) && st->owner != ::geteuid()) others_files_listed = true;
         return true;
     }
 
@@ -295,10 +368,15 @@ DosStatus DosFiles::find_first(std::string_view pattern, uint8_t attribute_mask,
     // A search for the volume label alone finds only the label, and there is none.
     if (!fcb || attribute_mask == file_attribute::kVolume) return {DosError::NoMoreFiles};
     m_impl->read_only_mount = m_impl->directory.read_only_mount();
+    m_impl->others_files_listed = false;
+    // The clock that the file system's change times come from.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
     std::vector<bool> directories;
     std::vector<std::string> host_names = m_impl->directory.shown_names(&directories);
     m_impl->names.update(host_names);
-    m_impl->search = Search{*fcb, attribute_mask, std::move(host_names), std::move(directories), 0};
+    m_impl->search =
+        Search{*fcb, attribute_mask, std::move(host_names), std::move(directories), 0, now.tv_sec};
     return find_next(dta);
 }
 
@@ -350,7 +428,7 @@ DosResult<uint16_t> DosFiles::open(std::string_view name, uint8_t access_code) {
                      : m_impl->open_for_reading(*found.value);
     if (!opened.ok()) return Result::failure(opened.error, opened.reason);
     *slot = OpenFile{opened.value->fd, access, writing ? found.value->short_name : std::string(),
-                     opened.value->extents_before};
+                     opened.value->extents_before, opened.value->lease};
     return Result::success(static_cast<uint16_t>(kFirstHandle + (slot - m_impl->files.begin())));
 }
 
@@ -456,13 +534,7 @@ DosResult<uint32_t> DosFiles::next_hole(uint16_t handle, uint32_t from) {
 DosStatus DosFiles::close(uint16_t handle) {
     OpenFile* file = m_impl->file(handle);
     if (file == nullptr) return {DosError::InvalidHandle};
-    // The file's own writes gave it a new change time, which must not make it
-    // a stranger to the delete that follows.
-    const auto seen = m_impl->seen.find(file->short_name);
-    const std::optional<FileStat> st = stat_at(file->fd, "", Generation::Read);
-    if (seen != m_impl->seen.end() && st && seen->second.id.same_inode(st->id)) {
-        seen->second.id = st->id;
-    }
+    m_impl->take_own_writes(*file, Impl::Held::NoLonger);
     m_impl->seam.before_close(file->fd);
     ::close(file->fd);
     *file = OpenFile{};
@@ -473,6 +545,9 @@ DosStatus DosFiles::remove(std::string_view name) {
     const DosResult<Entry> found = m_impl->resolve(name);
     if (!found.ok()) return {found.error, FailureReason::Gone};
     const Entry& entry = *found.value;
+    if (const OpenFile* held = m_impl->writer_of(entry.short_name)) {
+        m_impl->take_own_writes(*held, Impl::Held::Still);
+    }
     const std::optional<FailureReason> refusal = m_impl->change_refusal(entry);
     const std::optional<FailureReason> failed =
         m_impl->directory.delete_name(entry.host_name, entry.st.id, refusal);
@@ -522,6 +597,18 @@ void DosFiles::write_behind(uint16_t handle, uint32_t offset, uint32_t length) {
     constexpr unsigned kWaitForIt =
         SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
     static_cast<void>(::sync_file_range(file->fd, offset - length, length, kWaitForIt));
+}
+
+bool DosFiles::opened_elsewhere(uint16_t handle) {
+    const OpenFile* file = m_impl->file(handle);
+    return file != nullptr && file->lease == WriteLease::Held && lease_broken(file->fd);
+}
+
+std::optional<UnseenOpens> DosFiles::unseen_opens() const {
+    if (!leases_enabled()) return UnseenOpens::LeasesOff;
+    if (unseen_placement()) return UnseenOpens::Storage;
+    if (m_impl->others_files_listed && !has_capability(CAP_LEASE)) return UnseenOpens::OthersFiles;
+    return std::nullopt;
 }
 
 std::optional<StorageRefusal> DosFiles::overwrite_refusal() const {

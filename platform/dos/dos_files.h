@@ -78,6 +78,14 @@ constexpr uint8_t kReadWriteDenyNone = 0x42;
 
 enum class SeekMethod : uint8_t { FromStart = 0, FromCurrent = 1, FromEnd = 2 };
 
+// Why another program's opens of a file during its purge would go unseen:
+// no write lease can tell them.
+enum class UnseenOpens {
+    LeasesOff,    // the kernel gives no leases
+    Storage,      // FUSE or network storage: others open the file beyond this kernel's sight
+    OthersFiles,  // files listed that are not the user's, without CAP_LEASE
+};
+
 struct FileDateTime {
     uint16_t date = 0;
     uint16_t time = 0;
@@ -126,8 +134,12 @@ class DosFiles {
     // read-only (whoever runs the program), not larger than 4 GiB - 1, has
     // no other name and shares no block with another file, since writing it
     // would change what those hold, and whose contents the journal does not
-    // copy (the journal flag, inline data); otherwise AccessDenied, with
-    // the reason why. A read-only open of a
+    // copy (the journal flag, inline data), whose name this process may
+    // delete, that no other program has open (a write lease is taken and
+    // held until the close) and, where the identity cannot tell a file made
+    // again within a second, whose change time is earlier than the second
+    // of its listing; otherwise AccessDenied, with the reason why. A
+    // read-only open of a
     // name that no listed entry has may go through a symbolic link of that
     // very 8.3 name (in any case) to a regular file, wherever it lies.
     DosResult<uint16_t> open(std::string_view name, uint8_t access_code);
@@ -157,6 +169,8 @@ class DosFiles {
     // a mount point, NoPrivateDirectory where others may write the directory
     // and no private one can be had; KeptByAnotherName when the name was
     // deleted but the file got another name meanwhile, which keeps it.
+    // The file may still be open for writing, so that its lease lasts until
+    // its name is gone.
     DosStatus remove(std::string_view name);
     // Function 5700h: the modification time in local time, clamped to the
     // years 1980 to 2107.
@@ -174,6 +188,13 @@ class DosFiles {
     // keeps pace with the disk and a commit at the end has little left to
     // wait for. Promises nothing; only a commit tells that data is on the disk.
     void write_behind(uint16_t handle, uint32_t offset, uint32_t length);
+    // Whether another program began to open the file of a handle open for
+    // writing since its open, as the write lease taken then tells; false
+    // without a lease.
+    bool opened_elsewhere(uint16_t handle);
+    // Why the opens of other programs during a purge of the files of the
+    // latest search would go unseen, if they would.
+    std::optional<UnseenOpens> unseen_opens() const;
     // Why overwriting a file in place cannot destroy what this directory's
     // file system stores, if it cannot (platform/linux_dir/storage.h).
     std::optional<StorageRefusal> overwrite_refusal() const;

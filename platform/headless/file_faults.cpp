@@ -75,8 +75,13 @@ void FileFaults::extents_read(int fd, std::vector<platform::Extent>& extents) {
     for (platform::Extent& extent : extents) extent.physical += kBlock;
 }
 
+void FileFaults::set_close_hook(std::function<void(int)> hook) {
+    m_close_hook = std::move(hook);
+}
+
 void FileFaults::before_close(int fd) {
     m_moved.erase(fd);
+    if (m_close_hook) m_close_hook(fd);
 }
 
 void FileFaults::before_open(const std::string& host_name) {

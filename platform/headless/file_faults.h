@@ -42,6 +42,8 @@ class FileFaults : public platform::FileSeam {
     // Called at each step of a delete through its private directory, with
     // that directory's name.
     void set_delete_step_hook(std::function<void(DeleteStep, const std::string&)> hook);
+    // Called with the descriptor of an open file before it is closed.
+    void set_close_hook(std::function<void(int)> hook);
 
     platform::TransferPlan before_transfer(FileOp op, int fd, std::size_t count) override;
     void extents_read(int fd, std::vector<platform::Extent>& extents) override;
@@ -64,6 +66,7 @@ class FileFaults : public platform::FileSeam {
     std::function<void()> m_delete_hook;
     std::function<void(const std::string&)> m_open_hook;
     std::function<void(DeleteStep, const std::string&)> m_delete_step_hook;
+    std::function<void(int)> m_close_hook;
 };
 
 // The seam's faults, held before the files that ask it.
@@ -87,6 +90,7 @@ class FaultyDosFiles : private FileFaultsHolder, public platform::DosFiles {
     void set_delete_step_hook(std::function<void(DeleteStep, const std::string&)> hook) {
         m_faults.set_delete_step_hook(std::move(hook));
     }
+    void set_close_hook(std::function<void(int)> hook) { m_faults.set_close_hook(std::move(hook)); }
 };
 
 }  // namespace platform::headless

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/linux_dir/delete_rights.h"
 #include "platform/linux_dir/extent_map.h"
 #include "platform/linux_dir/held_fd.h"
 #include "platform/linux_dir/journal_copies.h"
@@ -65,6 +66,8 @@ FailureReason host_reason(int error) {
             return FailureReason::NoSpace;
         case EIO:
             return FailureReason::IoError;
+        case ETXTBSY:
+            return FailureReason::ProgramRunning;
         default:
             return FailureReason::Refused;
     }
@@ -72,7 +75,10 @@ FailureReason host_reason(int error) {
 
 std::optional<FileStat> stat_at(int fd, const char* name, Generation generation) {
     struct statx sx;
-    const int flags = AT_SYMLINK_NOFOLLOW | (*name == '\0' ? AT_EMPTY_PATH : 0);
+    // An identity is asked of the file system itself, not of what a FUSE or
+    // network client last heard of it.
+    const int flags = AT_SYMLINK_NOFOLLOW | (*name == '\0' ? AT_EMPTY_PATH : 0) |
+                      (generation == Generation::Read ? AT_STATX_FORCE_SYNC : 0);
     if (::statx(fd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return std::nullopt;
     const bool born = (sx.stx_mask & STATX_BTIME) != 0;
     const statx_timestamp& time = born ? sx.stx_btime : sx.stx_ctime;
@@ -82,11 +88,17 @@ std::optional<FileStat> stat_at(int fd, const char* name, Generation generation)
                 sx.stx_nlink,
                 sx.stx_uid,
                 (sx.stx_attributes & STATX_ATTR_IMMUTABLE) != 0,
-                {sx.stx_dev_major, sx.stx_dev_minor, sx.stx_ino, time.tv_sec, time.tv_nsec}};
+                {sx.stx_dev_major, sx.stx_dev_minor, sx.stx_ino, time.tv_sec, time.tv_nsec},
+                (sx.stx_attributes & STATX_ATTR_APPEND) != 0};
     if (born || generation == Generation::Skip || !S_ISREG(st.mode)) return st;
+    // Until the generation is read, only a change time finer than seconds tells.
+    if (time.tv_nsec == 0) st.remake = Remake::UntoldWithinSecond;
     if (*name == '\0') {
         unsigned int version = 0;
-        if (::ioctl(fd, FS_IOC_GETVERSION, &version) == 0) st.id.generation = version;
+        if (::ioctl(fd, FS_IOC_GETVERSION, &version) == 0 && version != 0) {
+            st.id.generation = version;
+            st.remake = Remake::Told;
+        }
         return st;
     }
     // Status and generation both from one descriptor, so that they are of one file.
@@ -160,15 +172,21 @@ bool LinuxDirectory::read_only_mount() const {
 std::optional<FailureReason> LinuxDirectory::write_refusal(const std::string& host_name,
                                                            const FileStat& st) const {
     if ((st.mode & S_IWUSR) == 0) return FailureReason::WriteBitClear;
+    if (st.immutable) return FailureReason::Immutable;
+    if (st.append_only) return FailureReason::AppendOnly;
     if (::faccessat(m_fd, host_name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
         return host_reason(errno);
     }
     return std::nullopt;
 }
 
+std::optional<FailureReason> LinuxDirectory::delete_refusal(const FileStat& st) const {
+    return platform::delete_refusal(m_fd, st);
+}
+
 bool LinuxDirectory::read_only(const std::string& host_name, const FileStat& st,
                                bool read_only_mount) const {
-    if ((st.mode & S_IWUSR) == 0 || st.immutable || read_only_mount) return true;
+    if ((st.mode & S_IWUSR) == 0 || st.immutable || st.append_only || read_only_mount) return true;
     if (m_user == 0 || m_user == st.owner) return false;
     return write_refusal(host_name, st).has_value();
 }
@@ -214,6 +232,8 @@ HostResult<Opened> LinuxDirectory::open_for_writing(const std::string& name, con
         refusal = FailureReason::MountedOver;
     } else if (block_sharing(extents) == BlockSharing::Shared) {
         refusal = FailureReason::SharedBlocks;
+    } else if (active_swap_file(look.st)) {
+        refusal = FailureReason::SwapFile;
     } else {
         refusal = journal_copy_refusal(look.fd, extents);
     }

@@ -14,6 +14,7 @@
 #include "platform/linux_dir/extent_map.h"
 #include "platform/linux_dir/file_seam.h"
 #include "platform/linux_dir/storage.h"
+#include "platform/linux_dir/write_lease.h"
 
 // The Linux side of the directory under the DOS file services: one directory
 // handle, the files' identities, the opens and deletes that check what they
@@ -40,6 +41,16 @@ enum class FailureReason {
     KeptByAnotherName,   // its name deleted, but another that it was given meanwhile keeps it
     NoPrivateDirectory,  // others may write the directory, and it gives no directory of
                          // the program's own to delete through
+    StickyDirectory,  // a sticky directory where neither it nor the file is the user's
+    DirectoryDenied,  // the directory's rights keep the user from deleting names
+    DirectoryFixed,   // the directory is immutable or append-only
+    ProgramRunning,   // a program runs from the file (ETXTBSY)
+    SwapFile,         // an active swap file
+    Immutable,        // the file's immutable attribute
+    AppendOnly,       // the file's append-only attribute
+    MayBeMadeAgain,   // nothing tells it from a file made again since the listing
+    OpenElsewhere,    // another program has it open
+    LockedElsewhere,  // another program holds a lock on it
 };
 
 // The reason for an errno of the host.
@@ -68,6 +79,12 @@ struct FileId {
     }
 };
 
+// Whether a file's identity tells it from a file made again under its
+// inode number within the second of its change time: not where the file
+// system gives neither birth time nor generation and counts whole seconds
+// (FUSE over inodes without birth times).
+enum class Remake { Told, UntoldWithinSecond };
+
 struct FileStat {
     mode_t mode = 0;
     int64_t size = 0;
@@ -76,6 +93,8 @@ struct FileStat {
     uid_t owner = 0;
     bool immutable = false;
     FileId id;
+    bool append_only = false;
+    Remake remake = Remake::Told;  // as a status that reads the generation finds it
 };
 
 // Whether a status is to hold the generation of a file without birth time:
@@ -93,6 +112,7 @@ struct Opened {
     // Of a write-open: where the data lay before anything was written, as
     // the checks before the open read it.
     std::optional<std::vector<Extent>> extents_before = std::nullopt;
+    WriteLease lease = WriteLease::Unavailable;
 };
 
 // A host call's outcome: a value, or the reason it failed with the errno
@@ -140,6 +160,8 @@ class LinuxDirectory {
     bool read_only_mount() const;
     // Why the entry may not be written, whoever runs the program.
     std::optional<FailureReason> write_refusal(const std::string& name, const FileStat& st) const;
+    // Why this process cannot delete the entry's name (platform/linux_dir/delete_rights.h).
+    std::optional<FailureReason> delete_refusal(const FileStat& st) const;
     // The read-only attribute of a listed file: what write_refusal says,
     // found without asking the kernel for the owner and for root, whose
     // right to write rests on the owner's write bit alone (listing a large

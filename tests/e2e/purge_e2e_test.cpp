@@ -16,11 +16,19 @@
 // matching files are gone and nothing else has changed.
 namespace {
 
-std::string bytes_through(int fd) {
+// The bytes of the file of a descriptor opened with O_PATH, which no lease
+// counts as an open: read through a new open of the descriptor itself,
+// which reaches the file after its delete.
+std::string bytes_through(int path_fd) {
+    const int fd = ::open(("/proc/self/fd/" + std::to_string(path_fd)).c_str(), O_RDONLY);
+    if (fd < 0) return "<reopen failed>";
     struct stat status {};
-    if (::fstat(fd, &status) != 0) return "<fstat failed>";
-    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
-    if (::pread(fd, bytes.data(), bytes.size(), 0) != status.st_size) return "<pread failed>";
+    std::string bytes = "<fstat failed>";
+    if (::fstat(fd, &status) == 0) {
+        bytes.assign(static_cast<std::size_t>(status.st_size), '\0');
+        if (::pread(fd, bytes.data(), bytes.size(), 0) != status.st_size) bytes = "<pread failed>";
+    }
+    ::close(fd);
     return bytes;
 }
 
@@ -37,7 +45,7 @@ TEST(PurgeEndToEnd, PatternAndYesPurgeTheMatchingFilesOnly) {
     dir.make_symlink("work/LINK.TMP", "../outside/FAR.TMP");
     test_support::TreeChecksum before = test_support::tree_checksum(dir.path());
     // The inode lives on while held, so the bytes the purge left can be read.
-    const int held = ::open((dir / "work/A.TMP").c_str(), O_RDONLY);
+    const int held = ::open((dir / "work/A.TMP").c_str(), O_PATH);
     ASSERT_GE(held, 0);
 
     e2e::TmuxSession session({KLENTO_PATH}, dir / "work");

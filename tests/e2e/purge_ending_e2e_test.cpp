@@ -126,9 +126,16 @@ TEST(PurgeEndingEndToEnd, SigintDuringAPurgeSaysWhatTheFileHolds) {
         }
         ::close(fd);
     }
-    // The inode lives on while held, should the purge get to delete it.
-    const int held = ::open((dir / "big.tmp").c_str(), O_RDONLY);
-    ASSERT_GE(held, 0);
+    // Its status tells when the overwrite begins, without an open that the
+    // purge would take for another program's.
+    struct stat written {};
+    ASSERT_EQ(::stat((dir / "big.tmp").c_str(), &written), 0);
+    const auto overwrite_begun = [&] {
+        struct stat now {};
+        return ::stat((dir / "big.tmp").c_str(), &now) == 0 &&
+               (now.st_mtim.tv_sec != written.st_mtim.tv_sec ||
+                now.st_mtim.tv_nsec != written.st_mtim.tv_nsec);
+    };
 
     e2e::TmuxSession session({KLENTO_PATH}, dir.path());
     // FIRST.TMP sorts first in no order the test can know: marks would, but
@@ -136,18 +143,17 @@ TEST(PurgeEndingEndToEnd, SigintDuringAPurgeSaysWhatTheFileHolds) {
     purge_pattern(session, "*.tmp");
     // The signal comes as soon as the first block is overwritten.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!bytes_are(held, 0, 1, '0') && std::chrono::steady_clock::now() < deadline) {
-        ::usleep(200);
-    }
-    ASSERT_TRUE(bytes_are(held, 0, 1, '0')) << "the overwrite never began\n" << session.screen();
+    while (!overwrite_begun() && std::chrono::steady_clock::now() < deadline) ::usleep(200);
+    ASSERT_TRUE(overwrite_begun()) << "the overwrite never began\n" << session.screen();
     const std::optional<pid_t> pid = session.program_pid();
     ASSERT_TRUE(pid.has_value());
     ASSERT_EQ(::kill(*pid, SIGINT), 0);
     const std::optional<int> status = session.wait_for_exit();
     if (!std::filesystem::exists(dir / "big.tmp")) {
-        ::close(held);
         GTEST_SKIP() << "the purge was over before the signal came";
     }
+    const int held = ::open((dir / "big.tmp").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
     EXPECT_EQ(status, 128 + SIGINT);
     EXPECT_FALSE(session.full_screen_modes_on());
 

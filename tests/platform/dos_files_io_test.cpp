@@ -86,12 +86,18 @@ TEST_F(DosFilesIo, ReadsWritesAndMovesThePointerAsDosDoes) {
 
 TEST_F(DosFilesIo, WritingNoBytesSetsTheLengthToThePosition) {
     const uint16_t handle = open_data();
+    // Read through the handle: an open of the test's own would break its
+    // write lease and wait for it.
+    const auto contents = [&] {
+        EXPECT_TRUE(m_files.seek(handle, SeekMethod::FromStart, 0).ok());
+        return read_some(handle, 2 * kContents.size());
+    };
     EXPECT_TRUE(m_files.seek(handle, SeekMethod::FromEnd, 0).ok());
     EXPECT_EQ(m_files.write(handle, {}).value, 0u);
-    EXPECT_EQ(m_dir.read_file("data.bin"), kContents) << "at the end: unchanged";
+    EXPECT_EQ(contents(), kContents) << "at the end: unchanged";
     EXPECT_TRUE(m_files.seek(handle, SeekMethod::FromStart, 5).ok());
     EXPECT_EQ(m_files.write(handle, {}).value, 0u);
-    EXPECT_EQ(m_dir.read_file("data.bin"), "01234");
+    EXPECT_EQ(contents(), "01234");
     EXPECT_TRUE(m_files.close(handle).ok());
 }
 

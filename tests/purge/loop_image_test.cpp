@@ -19,6 +19,7 @@
 #include "purge/purge_scratch.h"
 #include "tests/purge/private_name_racer.h"
 #include "tests/purge/purge_fixture.h"
+#include "tests/support/bindfs_mount.h"
 
 // The proof on a real file system: what a purge leaves on the disk. A small
 // ext4 image is mounted through a loop device; after the purge and the
@@ -156,6 +157,10 @@ class LoopImageTest : public PurgeFixture {
         EXPECT_EQ(why.rfind(file_system, 0), 0u) << why;
         EXPECT_TRUE(attribute_is(*refusal, 1, 0, static_cast<int>(file_system.size()) - 1, 0x07));
         EXPECT_EQ(refusal->text(2, 0, 14), " PRESS ANY KEY");
+        // After the exit too, the record says why nothing was purged.
+        const std::string line = why.substr(0, why.find_last_not_of(' ') + 1);
+        EXPECT_EQ(host.record(),
+                  "klento: in " + mounted.string() + " purged nothing: " + line + "\n");
         reset_machine();
     }
 
@@ -438,6 +443,87 @@ TEST_F(LoopImageTest, AFileMadeAgainUnderTheListedNameIsRefusedWithoutBirthTimes
         EXPECT_TRUE(std::filesystem::exists(secret) &&
                     read_image(secret) == repeated("<<second>>", kFileBytes))
             << "the file made again is gone or changed";
+    }
+}
+
+// Through FUSE (bindfs) over the same inodes there is no generation either,
+// and the times count whole seconds: a file whose change time falls in the
+// second of its listing, or later, cannot be told from one made again
+// within that second, and is refused, in both modes. A file changed before
+// the second of the listing is purged.
+TEST_F(LoopImageTest, AFileChangedInTheSecondOfItsListingIsRefusedThroughFuse) {
+    enum class Chosen { ByName, Marked };
+    enum class Changed { InTheListingSecond, MadeAgainThen, TheSecondBefore };
+    struct Case {
+        const char* label;
+        Changed changed;
+        Chosen chosen;
+    } const kCases[] = {
+        {"made again within the second, by name", Changed::MadeAgainThen, Chosen::ByName},
+        {"made again within the second, marked", Changed::MadeAgainThen, Chosen::Marked},
+        {"made in the second of the listing", Changed::InTheListingSecond, Chosen::ByName},
+        {"made the second before the listing", Changed::TheSecondBefore, Chosen::ByName},
+    };
+    if (!make_image(16, "mkfs.ext4 -q -F -I 128")) GTEST_SKIP() << "mkfs.ext4 is not available";
+    LoopMount mount(mounted);
+    if (!mount.mount(image)) GTEST_SKIP() << "cannot mount an ext4 image here";
+    std::filesystem::remove(mounted / "lost+found");
+    const std::filesystem::path served = dir / "fuse";
+    std::filesystem::create_directory(served);
+    const test_support::BindfsMount fuse(mounted, served);
+    if (!fuse.mounted()) GTEST_SKIP() << "no FUSE mount through bindfs here";
+    const std::filesystem::path secret = mounted / "SECRET.DAT";
+    const auto next_second = [] {
+        const std::time_t now = std::time(nullptr);
+        while (std::time(nullptr) == now) ::usleep(5000);
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        next_second();
+        write_durably(secret, repeated("<<first>>", kFileBytes));
+        struct stat first {};
+        ASSERT_EQ(::stat(secret.c_str(), &first), 0);
+        if (c.changed == Changed::TheSecondBefore) next_second();
+        bool made_again = false;
+        host.on_wait = [&](const Frame& frame) {
+            if (c.changed != Changed::MadeAgainThen || made_again) return;
+            for (int row = 0; row < platform::TextScreen::kRows; ++row) {
+                if (frame.text(row).find("Are you sure?") == std::string::npos) continue;
+                std::filesystem::remove(secret);
+                write_durably(secret, repeated("<<second>>", kFileBytes));
+                made_again = true;
+            }
+        };
+        start("", served.string());
+        if (c.chosen == Chosen::ByName) {
+            type_line("SECRET.DAT");
+            host.type_text("Yk");
+            EXPECT_EQ(purge(), Ending::Returned);
+        } else {
+            host.type_text("SM");
+            host.type(kEsc);
+            host.type_text("P");
+            host.type(kEnter);
+            host.type_text("YkX");
+            run_main_loop({{'S', dirlist::browse_sorted}});
+        }
+        const bool refused =
+            find_frame(frames(), 3, 0, "It may have been made again since it was listed.") !=
+            nullptr;
+        reset_machine();
+        // Listed after the file was made and before now: in its second, if now is.
+        if (c.changed != Changed::TheSecondBefore && std::time(nullptr) != first.st_ctime) {
+            std::cerr << "skipped: the listing may have come a second later\n";
+            std::filesystem::remove(secret);
+            continue;
+        }
+        EXPECT_EQ(refused, c.changed != Changed::TheSecondBefore);
+        EXPECT_EQ(std::filesystem::exists(secret), refused);
+        if (refused) {
+            EXPECT_EQ(read_image(secret),
+                      repeated(made_again ? "<<second>>" : "<<first>>", kFileBytes));
+            std::filesystem::remove(secret);
+        }
     }
 }
 

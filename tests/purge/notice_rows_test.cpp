@@ -12,13 +12,15 @@ namespace {
 
 constexpr std::string_view kNotDeleted = "Overwritten, but NOT deleted \"";
 constexpr std::string_view kReason =
-    "The file system refused it (immutable, append-only or read-only).";
+    "The directory is immutable or append-only: its name cannot be deleted.";
 
 bool starts_with(const std::string& text, std::string_view start) {
     return text.rfind(start, 0) == 0;
 }
 
-// The files of an append-only directory are overwritten and never deleted.
+// Each file passes the checks before its first write; the directory turns
+// append-only while the file is overwritten, so that its name stays, and
+// back while the notice waits for its key.
 class NoticeRowsTest : public PurgeFixture {
   protected:
     void SetUp() override {
@@ -27,9 +29,15 @@ class NoticeRowsTest : public PurgeFixture {
     }
     void TearDown() override { chattr(m_work, "-a"); }
 
-    // Starts in the directory, made append-only; false where it cannot be.
-    bool start_append_only() {
-        if (!chattr(m_work, "+a")) return false;
+    // Starts in the directory; false where it cannot be made append-only.
+    bool start_turning_append_only() {
+        if (!chattr(m_work, "+a") || !chattr(m_work, "-a")) return false;
+        host.on_busy = [this](platform::KeyQueue&) {
+            if (!m_append_only) m_append_only = chattr(m_work, "+a");
+        };
+        host.on_wait = [this](const Frame&) {
+            if (m_append_only) m_append_only = !chattr(m_work, "-a");
+        };
         start("", m_work.string());
         return true;
     }
@@ -44,13 +52,14 @@ class NoticeRowsTest : public PurgeFixture {
     }
 
     std::filesystem::path m_work;
+    bool m_append_only = false;
 };
 
 TEST_F(NoticeRowsTest, TheProgressOfTheNextFileLeavesTheReasonRowInPlace) {
     for (const char* name : {"A.DAT", "B.DAT"}) {
         dir.write_file(std::string("work/") + name, file_contents(64 * kBlock));
     }
-    if (!start_append_only()) GTEST_SKIP() << "chattr is not possible here";
+    if (!start_turning_append_only()) GTEST_SKIP() << "chattr is not possible here";
     host.set_ticks_per_busy_call(1);
     host.record_busy = true;
     type_line("?.DAT");
@@ -85,7 +94,7 @@ TEST_F(NoticeRowsTest, SevenNoticesScrollTheScreenAndEachKeepsItsReasonRow) {
     for (int i = 1; i <= kFiles; ++i) {
         dir.write_file("work/F" + std::to_string(i) + ".DAT", file_contents(100));
     }
-    if (!start_append_only()) GTEST_SKIP() << "chattr is not possible here";
+    if (!start_turning_append_only()) GTEST_SKIP() << "chattr is not possible here";
     type_line("F?.DAT");
     host.type_text("Y" + std::string(kFiles, 'k'));
     EXPECT_EQ(purge(), Ending::Returned);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "purge/purge_command.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -8,6 +10,7 @@
 
 #include "tests/purge/purge_fixture.h"
 #include "tests/support/bindfs_mount.h"
+#include "tests/support/other_process.h"
 
 namespace purge_test {
 namespace {
@@ -248,8 +251,9 @@ TEST_F(PurgeCommandTest, OnlyYesGoesOn) {
 }
 
 // Storage that keeps its placement out of sight is named two rows under the
-// question, in 07h, cut to the row; the question and its cursor stay as they
-// are. A plain directory leaves the rows under the question blank.
+// question, in 07h, cut to the row, and the row under it says that no lease
+// sees another program's opens there; the question and its cursor stay as
+// they are. A plain directory leaves the rows under the question blank.
 TEST_F(PurgeCommandTest, FuseStorageIsNamedUnderTheQuestion) {
     struct Case {
         const char* label;
@@ -290,11 +294,54 @@ TEST_F(PurgeCommandTest, FuseStorageIsNamedUnderTheQuestion) {
         if (!c.row.empty()) {
             EXPECT_TRUE(attribute_is(ask, 17, 0, static_cast<int>(c.row.size()) - 1, 0x07));
         }
-        for (int r = 18; r < platform::TextScreen::kRows; ++r) EXPECT_EQ(ask.text(r), blank);
+        std::string lease_row =
+            c.fuse ? "Not verified: on this storage another program's opens go unseen." : "";
+        lease_row.resize(blank.size(), ' ');
+        EXPECT_EQ(ask.text(18), lease_row);
+        for (int r = 19; r < platform::TextScreen::kRows; ++r) EXPECT_EQ(ask.text(r), blank);
         // The mount goes with the case: nothing of the machine may hold it.
         reset_machine();
     }
     EXPECT_EQ(dir.read_file("lower/T.TMP"), "data");
+}
+
+// A user without CAP_LEASE gets no lease on another user's file: a row
+// under the question says that another program's opens would go unseen.
+TEST_F(PurgeCommandTest, AnotherUsersFileListedIsNotVerifiedUnderTheQuestion) {
+    constexpr uid_t kUser = 65534;
+    constexpr gid_t kUserGroup = 65534;
+    struct Case {
+        const char* label;
+        uid_t owner;
+        std::string row;
+    } const kCases[] = {
+        {"the user's own", kUser, ""},
+        {"another user's", 0,
+         "Not verified: for files not yours, another program's opens go unseen."},
+    };
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can act as another user";
+    // Open to the user, unlike the temporary directory above it.
+    dir.make_dir("work");
+    dir.chmod("work", 0755);
+    dir.write_file("work/T.TMP", "data");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(::chown((dir / "work/T.TMP").c_str(), c.owner, c.owner), 0);
+        start("", (dir / "work").string());
+        host.type_text("t.tmp\rn");
+        {
+            const test_support::ActingUser user(kUser, kUserGroup);
+            ASSERT_TRUE(user.acting());
+            EXPECT_EQ(purge(), Ending::Returned);
+        }
+        const Frame& ask = frames().back();
+        EXPECT_EQ(ask.text(15, 0, 14), " Are you sure?");
+        std::string row = c.row;
+        row.resize(platform::TextScreen::kColumns, ' ');
+        EXPECT_EQ(ask.text(17), row);
+        reset_machine();
+    }
+    EXPECT_EQ(dir.read_file("work/T.TMP"), "data");
 }
 
 TEST_F(PurgeCommandTest, RefusesInsideAWindowsDosBoxOnly) {

@@ -14,34 +14,34 @@
 namespace purge_test {
 namespace {
 
-class PurgeFileTest : public PurgeFixture {};
-
-// Opens a file that the test keeps: the inode lives on after the delete, so
-// the bytes the purge left in it can still be read.
-int hold_open(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    EXPECT_GE(fd, 0) << path;
-    return fd;
-}
-
-void expect_purged(int held, const std::string& expected) {
-    EXPECT_EQ(read_all(held), expected);
+ino_t inode_of(const std::filesystem::path& path) {
     struct stat status {};
-    ASSERT_EQ(::fstat(held, &status), 0);
-    EXPECT_EQ(status.st_nlink, 0u) << "deleted";
-    ::close(held);
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_ino;
 }
+
+class PurgeFileTest : public PurgeFixture {
+  protected:
+    // The bytes that the purge left in the file, as its close found them.
+    void expect_purged(ino_t inode, const std::string& expected) {
+        const auto closed = at_close.find(inode);
+        ASSERT_NE(closed, at_close.end()) << "never closed";
+        EXPECT_EQ(closed->second.contents, expected);
+        EXPECT_EQ(closed->second.links, 0u) << "deleted";
+    }
+};
 
 TEST_F(PurgeFileTest, EveryByteBecomesTheOverwriteCharacterBeforeTheDelete) {
     const std::size_t kSizes[] = {0, 1, kBlock - 1, kBlock, kBlock + 1, 2 * kBlock, 3 * kBlock + 5};
-    std::vector<int> held;
+    std::vector<ino_t> held;
     for (std::size_t size : kSizes) {
         const std::string name = "S" + std::to_string(size) + ".BIN";
         dir.write_file(name, file_contents(size, static_cast<unsigned>(size)));
-        held.push_back(hold_open(dir / name));
+        held.push_back(inode_of(dir / name));
     }
     dir.write_file("KEEP.DAT", file_contents(500, 2));
     start();
+    watch_closes();
     type_line("s*.bin");
     host.type_text("Y");
     EXPECT_EQ(purge(), Ending::Returned);
@@ -60,11 +60,11 @@ TEST_F(PurgeFileTest, OverwriteCharacterSetByOIsWhatFillsTheFile) {
         const char* name;
         char overwrite;
     } const kCases[] = {{"BLANK.BIN", ' '}, {"LETTER.BIN", 'x'}, {"BLOCK.BIN", '\xDB'}};
-    std::vector<int> held;
+    std::vector<ino_t> held;
     std::size_t offered = 0;  // the last name stands pre-filled at the prompt
     for (const Case& c : kCases) {
         dir.write_file(c.name, file_contents(3 * kBlock + 5));
-        held.push_back(hold_open(dir / c.name));
+        held.push_back(inode_of(dir / c.name));
         host.type_text("O");
         host.type(platform::Keystroke{static_cast<uint8_t>(c.overwrite), 0x39});
         host.type(kEnter);
@@ -76,6 +76,7 @@ TEST_F(PurgeFileTest, OverwriteCharacterSetByOIsWhatFillsTheFile) {
     }
     host.type_text("X");
     start();
+    watch_closes();
     run_main_loop({{'O', shell::set_overwrite_character}});
 
     for (std::size_t i = 0; i < std::size(kCases); ++i) {

@@ -12,6 +12,14 @@
 
 namespace purge_test {
 
+void PurgeFixture::watch_closes() {
+    files->set_close_hook([this](int fd) {
+        struct stat status {};
+        if (::fstat(fd, &status) != 0) return;
+        at_close[status.st_ino] = AtClose{read_all(fd), status.st_nlink};
+    });
+}
+
 Ending PurgeFixture::purge() {
     try {
         purge::purge_command(*program);

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -119,6 +120,18 @@ class PurgeFixture : public ::testing::Test {
         host.type(kEnter);
     }
     const std::vector<Frame>& frames() const { return host.frames(); }
+
+    // What a file held when the program closed it, read through the
+    // program's own descriptor: a descriptor of the test's would be another
+    // program's open, which the purge refuses.
+    struct AtClose {
+        std::string contents;
+        nlink_t links = 0;
+    };
+    // From the start just made on, keeps each file at its close by inode.
+    void watch_closes();
+    std::map<ino_t, AtClose> at_close;
+
     Frame screen_now() const { return platform::headless::capture(machine->screen()); }
 
     test_support::TempDir dir;

@@ -9,6 +9,7 @@
 
 #include "platform/dos/dos_files.h"
 #include "tests/purge/purge_fixture.h"
+#include "tests/support/other_process.h"
 
 namespace purge_test {
 namespace {
@@ -25,9 +26,12 @@ TEST_F(PurgeNoticeWidthTest, NoNoticeReachesTheLastColumn) {
         std::function<void(PurgeHost&, platform::headless::FaultyDosFiles&)> arm;
         const char* typed;
         const char* then;
-        const char* shown;                  // a text that the case's notice holds
-        const char* append_only = nullptr;  // a directory made append-only, to run in
+        const char* shown;  // a text that the case's notice holds
+        // A directory to run in, made append-only once the overwrite has begun.
+        const char* append_only = nullptr;
     };
+    std::filesystem::path run_in;
+    std::optional<test_support::OpenerElsewhere> opener;
     const auto one_file = [](const test_support::TempDir& d) {
         d.write_file("T.DAT", file_contents(3 * kBlock));
         return true;
@@ -53,6 +57,13 @@ TEST_F(PurgeNoticeWidthTest, NoNoticeReachesTheLastColumn) {
              return true;
          },
          nothing, "T.DAT", "Yk", "Overwritten, but NOT deleted", "work"},
+        {"another program opening the file meanwhile", one_file,
+         [&opener, &run_in](PurgeHost& h, platform::headless::FaultyDosFiles&) {
+             h.on_busy = [&opener, &run_in](platform::KeyQueue&) {
+                 if (!opener) opener.emplace(run_in / "T.DAT");
+             };
+         },
+         "T.DAT", "Yk", "another program opened it"},
         {"a read failure", one_file, fault(FileOp::Read, 2, FaultKind::Fail), "T.DAT", "Yk",
          "Error Reading file"},
         {"an overwrite failure", one_file, fault(FileOp::Write, 1, FaultKind::Fail), "T.DAT", "Yk",
@@ -108,16 +119,20 @@ TEST_F(PurgeNoticeWidthTest, NoNoticeReachesTheLastColumn) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
+        opener.reset();
         reset_machine();
         std::optional<test_support::TempDir> case_dir;
         case_dir.emplace();
         if (!c.lay_out(*case_dir)) continue;
-        std::filesystem::path run_in = case_dir->path();
+        run_in = case_dir->path();
         std::optional<ChattrUndo> undo;
         if (c.append_only != nullptr) {
             run_in /= c.append_only;
-            if (!chattr(run_in, "+a")) continue;
+            if (!chattr(run_in, "-a")) continue;
             undo.emplace(run_in, "-a");
+            host.on_busy = [&run_in, made = false](platform::KeyQueue&) mutable {
+                if (!made) made = chattr(run_in, "+a");
+            };
         }
         start("", run_in.string());
         c.arm(host, *files);

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +21,7 @@
 #include "platform/linux_dir/extent_map.h"
 #include "purge/purge_scratch.h"
 #include "tests/purge/purge_fixture.h"
+#include "tests/support/other_process.h"
 
 // What a purge says when it cannot do all that it set out to: the reason
 // under a refusal, a delete that fails after the overwrite, a file that grows
@@ -32,12 +36,10 @@ bool is_root() {
     return ::geteuid() == 0;
 }
 
-// Opens a file that the test keeps: the inode lives on after the delete, so
-// the bytes the purge left in it can still be read.
-int hold_open(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    EXPECT_GE(fd, 0) << path;
-    return fd;
+ino_t inode_of(const std::filesystem::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_ino;
 }
 
 std::string first_bytes(const std::filesystem::path& path, std::size_t count) {
@@ -53,8 +55,16 @@ bool frame_asks_for_confirmation(const Frame& frame) {
     return false;
 }
 
+// Users who are not root, nor each other.
+constexpr uid_t kUser = 65534;
+constexpr gid_t kUserGroup = 65534;
+constexpr uid_t kOtherUser = 65533;
+
 class PurgeOutcomeTest : public PurgeFixture {
   public:
+    // Another program with the file open for writing, until the test ends.
+    std::optional<test_support::WriterElsewhere> writer;
+
     // Runs `act` once, while the confirmation waits for its key.
     void at_confirmation(std::function<void()> act) {
         host.on_wait = [this, act = std::move(act)](const Frame& frame) {
@@ -69,12 +79,16 @@ class PurgeOutcomeTest : public PurgeFixture {
     bool m_acted = false;
 };
 
+// Who runs the purge: the test's own user, or kUser, who is not root.
+enum class Runner { Tester, User };
+
 // The access-denied notice keeps its text and place; row 3 says why.
 struct RefusalCase {
     const char* label;
     // Lays out TARGET.DAT in work/ (and what else the case needs); false to skip.
     std::function<bool(PurgeOutcomeTest&, const test_support::TempDir&)> lay_out;
     const char* reason;  // "" where the notice says it all
+    Runner runner = Runner::Tester;
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* out) {
@@ -83,6 +97,19 @@ void PrintTo(const RefusalCase& c, std::ostream* out) {
 
 class PurgeRefusalTest : public PurgeOutcomeTest,
                          public ::testing::WithParamInterface<RefusalCase> {};
+
+// Another user's file that anyone may write, in a directory that anyone may
+// write, held open and locked by another program.
+std::function<bool(PurgeOutcomeTest&, const test_support::TempDir&)> others_file_locked(
+    test_support::HeldLock lock) {
+    return [lock](PurgeOutcomeTest& t, const test_support::TempDir& d) {
+        d.chmod("work", 0777);
+        d.chmod("work/TARGET.DAT", 0666);
+        t.writer.emplace(d / "work/TARGET.DAT", lock);
+        return t.writer->holding() &&
+               ::chown((d / "work/TARGET.DAT").c_str(), kOtherUser, kOtherUser) == 0;
+    };
+}
 
 const RefusalCase kRefusals[] = {
     {"write bit clear",
@@ -127,7 +154,42 @@ const RefusalCase kRefusals[] = {
      "Permission denied."},
     {"immutable",
      [](PurgeOutcomeTest&, const auto& d) { return chattr(d / "work/TARGET.DAT", "+i"); },
-     "The file system refused it (immutable, append-only or read-only)."},
+     "It is immutable."},
+    {"append-only",
+     [](PurgeOutcomeTest&, const auto& d) { return chattr(d / "work/TARGET.DAT", "+a"); },
+     "It is append-only."},
+    {"in an append-only directory",
+     [](PurgeOutcomeTest&, const auto& d) { return chattr(d / "work", "+a"); },
+     "The directory is immutable or append-only: its name cannot be deleted."},
+    {"open for writing in another program",
+     [](PurgeOutcomeTest& t, const auto& d) {
+         t.writer.emplace(d / "work/TARGET.DAT");
+         return t.writer->holding();
+     },
+     "It is open in another program."},
+    // Another user's file that anyone may write, in a directory that anyone
+    // may write but whose names only their owners may delete.
+    {"another user's in a sticky directory",
+     [](PurgeOutcomeTest&, const auto& d) {
+         d.chmod("work", 01777);
+         d.chmod("work/TARGET.DAT", 0666);
+         return ::chown((d / "work/TARGET.DAT").c_str(), kOtherUser, kOtherUser) == 0;
+     },
+     "The directory is sticky: only its owner or the file's may delete the name.", Runner::User},
+    {"in a directory the user may not write",
+     [](PurgeOutcomeTest&, const auto& d) {
+         d.chmod("work/TARGET.DAT", 0666);
+         return ::chown((d / "work/TARGET.DAT").c_str(), kUser, kUserGroup) == 0;
+     },
+     "The directory's rights keep you from deleting its name.", Runner::User},
+    // Without CAP_LEASE no lease can be had on another user's file: the
+    // locks of the program beside the purge tell that it is in use.
+    {"another user's, locked by another program (POSIX)",
+     others_file_locked(test_support::HeldLock::Posix), "Another program holds a lock on it.",
+     Runner::User},
+    {"another user's, locked by another program (flock)",
+     others_file_locked(test_support::HeldLock::Flock), "Another program holds a lock on it.",
+     Runner::User},
 };
 
 TEST_P(PurgeRefusalTest, RowThreeSaysWhyAndNothingChanges) {
@@ -135,12 +197,20 @@ TEST_P(PurgeRefusalTest, RowThreeSaysWhyAndNothingChanges) {
     dir.make_dir("work");
     dir.make_dir("outside");
     dir.write_file("work/TARGET.DAT", file_contents(1000));
+    const ChattrUndo undo_file(dir / "work/TARGET.DAT", "-ia");
+    const ChattrUndo undo_directory(dir / "work", "-a");
+    if (c.runner == Runner::User && !is_root()) GTEST_SKIP() << "only root can act as another user";
     if (!c.lay_out(*this, dir)) GTEST_SKIP() << "cannot be laid out here";
-    const ChattrUndo undo(dir / "work/TARGET.DAT", "-i");
+    // Made as the tester: the temporary directory above may be closed to the user.
     start("", (dir / "work").string());
     type_line("TARGET.DAT");
     host.type_text("Yk");
-    EXPECT_EQ(purge(), Ending::Returned);
+    {
+        std::optional<test_support::ActingUser> user;
+        if (c.runner == Runner::User) user.emplace(kUser, kUserGroup);
+        ASSERT_TRUE(!user || user->acting());
+        EXPECT_EQ(purge(), Ending::Returned);
+    }
 
     const Frame* notice =
         find_frame(frames(), 2, 0, "\"TARGET.DAT\" File Access Denied (Read Only) ");
@@ -166,7 +236,9 @@ INSTANTIATE_TEST_SUITE_P(Reasons, PurgeRefusalTest, ::testing::ValuesIn(kRefusal
                          LabelAsTestName());
 
 // The overwrite went through, the delete did not: the user is told that the
-// name remains, and the completion says that nothing was purged.
+// name remains, and the completion says that nothing was purged. What the
+// checks before the first write would refuse comes about while the file is
+// overwritten.
 struct DeleteCase {
     const char* label;
     const char* chattr_flags;  // on the directory; nullptr: its mode instead
@@ -175,8 +247,9 @@ struct DeleteCase {
 
 const DeleteCase kDeleteCases[] = {
     {"append-only directory", "+a",
-     "The file system refused it (immutable, append-only or read-only)."},
-    {"directory without write permission", nullptr, "Permission denied."},
+     "The directory is immutable or append-only: its name cannot be deleted."},
+    {"directory without write permission", nullptr,
+     "The directory's rights keep you from deleting its name."},
 };
 
 void PrintTo(const DeleteCase& c, std::ostream* out) {
@@ -191,18 +264,37 @@ TEST_P(PurgeDeleteFailureTest, NotDeletedNoticeThenACompletionOfNonePurged) {
     dir.make_dir("work");
     dir.write_file("work/TARGET.DAT", file_contents(3 * kBlock));
     const std::filesystem::path work = dir / "work";
-    if (c.chattr_flags != nullptr) {
-        if (!chattr(work, c.chattr_flags)) GTEST_SKIP() << "chattr is not possible here";
-    } else {
-        if (is_root()) GTEST_SKIP() << "root may write any directory";
-        dir.chmod("work", 0555);
-    }
+    if (c.chattr_flags != nullptr && !chattr(work, "-a")) GTEST_SKIP() << "no chattr here";
     const ChattrUndo undo(work, "-a");
+    // Root may write any directory: kUser's own then takes its rights away.
+    const bool as_user = c.chattr_flags == nullptr && is_root();
+    if (as_user) {
+        ASSERT_EQ(::chown(work.c_str(), kUser, kUserGroup), 0);
+        ASSERT_EQ(::chown((work / "TARGET.DAT").c_str(), kUser, kUserGroup), 0);
+    }
+    // Made as the tester: the temporary directory above may be closed to the user.
     start("", work.string());
+    const int work_fd = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(work_fd, 0);
+    std::optional<test_support::ActingUser> user;
+    if (as_user) user.emplace(kUser, kUserGroup);
+    bool changed = false;
+    host.on_busy = [&](platform::KeyQueue&) {
+        if (changed) return;
+        changed = true;
+        if (c.chattr_flags != nullptr) {
+            EXPECT_TRUE(chattr(work, c.chattr_flags));
+        } else {
+            // Through the handle: the user may not pass the directories above.
+            EXPECT_EQ(::fchmod(work_fd, 0555), 0);
+        }
+    };
     type_line("TARGET.DAT");
     host.type_text("Yk");
     EXPECT_EQ(purge(), Ending::Returned);
+    user.reset();
     if (c.chattr_flags == nullptr) dir.chmod("work", 0755);
+    ::close(work_fd);
 
     const Frame* notice =
         find_frame(frames(), 14, 0, "Overwritten, but NOT deleted \"TARGET.DAT\"");
@@ -230,36 +322,101 @@ TEST_P(PurgeDeleteFailureTest, NotDeletedNoticeThenACompletionOfNonePurged) {
 INSTANTIATE_TEST_SUITE_P(Directories, PurgeDeleteFailureTest, ::testing::ValuesIn(kDeleteCases),
                          LabelAsTestName());
 
+// Another program opens the file while it is overwritten: its open waits
+// for the purge's lease, and the purge, which sees the lease broken, says
+// so and counts the file as not purged; the name is still deleted.
+TEST_F(PurgeOutcomeTest, AFileOpenedElsewhereDuringTheOverwriteIsToldAndNotCountedAsPurged) {
+    dir.write_file("BIG.DAT", file_contents(3 * kBlock));
+    start();
+    watch_closes();
+    const ino_t inode = inode_of(dir / "BIG.DAT");
+    std::optional<test_support::OpenerElsewhere> opener;
+    host.on_busy = [&](platform::KeyQueue&) {
+        if (!opener) opener.emplace(dir / "BIG.DAT");
+    };
+    type_line("BIG.DAT");
+    host.type_text("Yk");
+    EXPECT_EQ(purge(), Ending::Returned);
+
+    ASSERT_TRUE(opener && opener->broke_lease()) << "no lease was broken";
+    const Frame* notice = find_frame(
+        frames(), 14, 0, "\"BIG.DAT\" Overwritten, but another program opened it meanwhile.");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(15, 0, 65),
+              "Its name is deleted; that program may keep or write the contents.");
+    EXPECT_EQ(purge::purge_scratch(*program).purged_count, 0u);
+    EXPECT_EQ(find_frame(host.paused, 12, 21, "{{{{{{{"), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(dir / "BIG.DAT"));
+    EXPECT_EQ(at_close[inode].contents, std::string(3 * kBlock, '0'));
+    EXPECT_NE(host.record().find("BIG.DAT (overwritten and deleted, but another program opened "
+                                 "it meanwhile)"),
+              std::string::npos)
+        << host.record();
+}
+
+// A program running from the file keeps it from being written (ETXTBSY).
+TEST_F(PurgeOutcomeTest, AFileThatAProgramRunsFromIsRefusedWithItsReason) {
+    std::filesystem::copy_file("/bin/sleep", dir / "RUNNING.EXE");
+    const std::string program_bytes = dir.read_file("RUNNING.EXE");
+    const pid_t running = ::fork();
+    if (running == 0) {
+        ::execl((dir / "RUNNING.EXE").c_str(), "RUNNING.EXE", "30", nullptr);
+        ::_exit(127);
+    }
+    ASSERT_GT(running, 0);
+    // Until it runs, the file is only a file.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const std::string exe = "/proc/" + std::to_string(running) + "/exe";
+    std::error_code error;
+    while (std::filesystem::read_symlink(exe, error) != dir / "RUNNING.EXE" &&
+           std::chrono::steady_clock::now() < deadline) {
+        ::usleep(1000);
+    }
+    start();
+    type_line("RUNNING.EXE");
+    host.type_text("Yk");
+    EXPECT_EQ(purge(), Ending::Returned);
+    ::kill(running, SIGKILL);
+    ::waitpid(running, nullptr, 0);
+
+    const Frame* notice =
+        find_frame(frames(), 2, 0, "\"RUNNING.EXE\" File Access Denied (Read Only) ");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(3, 0, 29), "A program is running from it.");
+    EXPECT_EQ(dir.read_file("RUNNING.EXE"), program_bytes);
+}
+
 TEST_F(PurgeOutcomeTest, WhatIsAppendedMeanwhileIsOverwrittenToTheNewEnd) {
     dir.write_file("LOG.DAT", file_contents(3 * kBlock));
-    const int held = hold_open(dir / "LOG.DAT");
+    const ino_t held = inode_of(dir / "LOG.DAT");
     start();
+    watch_closes();
     // Another writer appends between the first and second block.
     files->inject_fault(FileOp::Write, 2, FaultKind::Grow);
     type_line("LOG.DAT");
     host.type_text("Y");
     EXPECT_EQ(purge(), Ending::Returned);
 
-    EXPECT_EQ(read_all(held), std::string(3 * kBlock + platform::headless::kGrowBytes, '0'));
+    EXPECT_EQ(at_close[held].contents,
+              std::string(3 * kBlock + platform::headless::kGrowBytes, '0'));
     EXPECT_FALSE(std::filesystem::exists(dir / "LOG.DAT"));
     EXPECT_EQ(purge::purge_scratch(*program).purged_count, 1u);
-    ::close(held);
 }
 
 TEST_F(PurgeOutcomeTest, AFileCutMeanwhileIsOverwrittenToItsNewEnd) {
     dir.write_file("LOG.DAT", file_contents(4 * kBlock));
-    const int held = hold_open(dir / "LOG.DAT");
+    const ino_t held = inode_of(dir / "LOG.DAT");
     start();
+    watch_closes();
     // Another writer cuts the file to half before the second block.
     files->inject_fault(FileOp::Write, 2, FaultKind::Shrink);
     type_line("LOG.DAT");
     host.type_text("Y");
     EXPECT_EQ(purge(), Ending::Returned);
 
-    EXPECT_EQ(read_all(held), std::string(2 * kBlock, '0'));
+    EXPECT_EQ(at_close[held].contents, std::string(2 * kBlock, '0'));
     EXPECT_FALSE(std::filesystem::exists(dir / "LOG.DAT"));
     EXPECT_EQ(purge::purge_scratch(*program).purged_count, 1u);
-    ::close(held);
 }
 
 TEST_F(PurgeOutcomeTest, AFileStillGrowingAfterThreeRoundsIsKeptWithTheReason) {
@@ -293,20 +450,24 @@ TEST_F(PurgeOutcomeTest, ASparseFileCostsWhatItsDataCosts) {
         ASSERT_EQ(::ftruncate(fd, 0xFFFFFFFF), 0);
         ::close(fd);
     }
-    const int held = hold_open(dir / "SPARSE.DAT");
     start();
+    // Read at its close through the program's descriptor: the whole file would be 4 GiB.
+    std::string data;
+    blkcnt_t blocks = 0;
+    files->set_close_hook([&](int fd) {
+        data.assign(12, '\0');
+        EXPECT_EQ(::pread(fd, data.data(), data.size(), kDataAt), 12);
+        struct stat status {};
+        EXPECT_EQ(::fstat(fd, &status), 0);
+        blocks = status.st_blocks;
+    });
     type_line("SPARSE.DAT");
     host.type_text("Y");
     EXPECT_EQ(purge(), Ending::Returned);
 
     EXPECT_FALSE(std::filesystem::exists(dir / "SPARSE.DAT"));
-    char data[12] = {};
-    ASSERT_EQ(::pread(held, data, sizeof data, kDataAt), 12);
-    EXPECT_EQ(std::string(data, sizeof data), std::string(12, '0'));
-    struct stat status {};
-    ASSERT_EQ(::fstat(held, &status), 0);
-    EXPECT_LE(status.st_blocks * 512, 1024 * 1024) << "the holes were filled";
-    ::close(held);
+    EXPECT_EQ(data, std::string(12, '0'));
+    EXPECT_LE(blocks * 512, 1024 * 1024) << "the holes were filled";
 }
 
 TEST_F(PurgeOutcomeTest, MatchesPastTheTargetListAreCountedAndReachedByTheNextPurge) {
@@ -394,16 +555,16 @@ TEST_F(PurgeOutcomeTest, AnOverwriteWrittenToNewBlocksIsToldAndNotCountedAsPurge
             std::filesystem::remove(path);
             continue;
         }
-        const int held = hold_open(path);
+        const ino_t held = inode_of(path);
         start();
+        watch_closes();
         if (c.moved) files->inject_fault(FileOp::Commit, 1, FaultKind::Move);
         type_line("DATA.DAT");
         host.type_text("Yk");
         EXPECT_EQ(purge(), Ending::Returned);
 
         EXPECT_FALSE(std::filesystem::exists(path));
-        EXPECT_EQ(read_all(held), std::string(3 * kBlock, '0'));
-        ::close(held);
+        EXPECT_EQ(at_close[held].contents, std::string(3 * kBlock, '0'));
         const Frame* notice = find_frame(
             frames(), 14, 0,
             "\"DATA.DAT\" Overwritten and deleted, but the file system moved its blocks:");

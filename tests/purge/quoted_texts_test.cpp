@@ -41,18 +41,22 @@ class QuotedTextsTest : public PurgeFixture {
     using PurgeFixture::start;
     using PurgeFixture::type_line;
 
-    // A directory whose files are overwritten and never deleted.
+    // A file that passes the checks before its first write, in a directory
+    // that turns append-only while it is overwritten: its name stays.
     bool start_append_only() {
         dir.make_dir("work");
-        dir.write_file("work/NAME", file_contents(100));
-        if (!chattr(dir / "work", "+a")) return false;
-        m_append_only = true;
+        dir.write_file("work/NAME", file_contents(3 * kBlock));
+        if (!chattr(dir / "work", "+a") || !chattr(dir / "work", "-a")) return false;
+        host.on_busy = [this](platform::KeyQueue&) {
+            if (!m_append_only) m_append_only = chattr(dir / "work", "+a");
+        };
         start("", (dir / "work").string());
         return true;
     }
 
     // Empty again for the next case.
     void clear_directory() {
+        host.on_busy = nullptr;
         if (m_append_only) chattr(dir / "work", "-a");
         m_append_only = false;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "platform/linux_dir/linux_directory.h"
+
+// What the kernel will say to the write and the delete of a file, asked
+// before anything is written: a file whose delete must fail is never
+// overwritten.
+namespace platform {
+
+// Why the name of the file cannot be deleted from the open directory by
+// this process, as the kernel decides it: the directory's attributes, its
+// write and search rights, and its sticky bit, with the capabilities that
+// override them.
+std::optional<FailureReason> delete_refusal(int directory_fd, const FileStat& file);
+
+// Whether the process holds the capability (CAP_FOWNER, CAP_LEASE) in its
+// effective set.
+bool has_capability(int capability);
+
+// Whether the file is an active swap file, as the text of /proc/swaps names them.
+bool active_swap_file(const FileStat& file, std::string_view proc_swaps);
+bool active_swap_file(const FileStat& file);
+
+}  // namespace platform
