@@ -41,16 +41,16 @@ enum class FailureReason {
     KeptByAnotherName,   // its name deleted, but another that it was given meanwhile keeps it
     NoPrivateDirectory,  // others may write the directory, and it gives no directory of
                          // the program's own to delete through
-    StickyDirectory,  // a sticky directory where neither it nor the file is the user's
-    DirectoryDenied,  // the directory's rights keep the user from deleting names
-    DirectoryFixed,   // the directory is immutable or append-only
-    ProgramRunning,   // a program runs from the file (ETXTBSY)
-    SwapFile,         // an active swap file
-    Immutable,        // the file's immutable attribute
-    AppendOnly,       // the file's append-only attribute
-    MayBeMadeAgain,   // nothing tells it from a file made again since the listing
-    OpenElsewhere,    // another program has it open
-    LockedElsewhere,  // another program holds a lock on it
+    StickyDirectory,     // a sticky directory where neither it nor the file is the user's
+    DirectoryDenied,     // the directory's rights keep the user from deleting names
+    DirectoryFixed,      // the directory is immutable or append-only
+    ProgramRunning,      // a program runs from the file (ETXTBSY)
+    SwapFile,            // an active swap file
+    Immutable,           // the file's immutable attribute
+    AppendOnly,          // the file's append-only attribute
+    MayBeMadeAgain,      // nothing tells it from a file made again since the listing
+    OpenElsewhere,       // another program has it open
+    LockedElsewhere,     // another program holds a lock on it
 };
 
 // The reason for an errno of the host.
