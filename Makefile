@@ -118,16 +118,21 @@ install: setup-build
 		-DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(INSTALL_BUILD) -j $(JOBS)
 	DESTDIR="$(DESTDIR)" cmake --install $(INSTALL_BUILD)
+	printf '%s\n' "$(DESTDIR)" >$(INSTALL_BUILD)/install_destdir
 
-# Takes away what the last make install put (under the same DESTDIR), and
-# the folders of its own that are left empty.
+# Takes away what the last make install put, and the folders of its own
+# that are left empty; only under the DESTDIR it was put under, since the
+# same paths under another root (a packaged copy) are none of its own.
 uninstall:
 	@test -f $(INSTALL_BUILD)/install_manifest.txt || \
 		{ echo "make uninstall: nothing that make install put is recorded" >&2; exit 1; }
+	@recorded=$$(cat $(INSTALL_BUILD)/install_destdir 2>/dev/null); \
+	test "$$recorded" = "$(DESTDIR)" || { echo "make uninstall: make install put its files" \
+		"under DESTDIR=\"$$recorded\", not \"$(DESTDIR)\"" >&2; exit 1; }
 	sed 's|^|$(DESTDIR)|' $(INSTALL_BUILD)/install_manifest.txt | xargs -d '\n' rm -f --
 	sed -n 's|^\(.*/klento\)/[^/]*$$|$(DESTDIR)\1|p' $(INSTALL_BUILD)/install_manifest.txt | \
 		sort -u | xargs -r -d '\n' rmdir --ignore-fail-on-non-empty --
-	rm $(INSTALL_BUILD)/install_manifest.txt
+	rm $(INSTALL_BUILD)/install_manifest.txt $(INSTALL_BUILD)/install_destdir
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(DEMO_BUILD) $(INSTALL_BUILD) build-release build-clang

@@ -24,7 +24,7 @@ std::string why_not_purged(FileOutcome outcome) {
         case FileFate::Refused:
             return std::string(reason_words(outcome.reason));
         case FileFate::NotDeleted:
-            return "overwritten, not deleted: " + std::string(reason_words(outcome.reason));
+            return "overwritten, not deleted: " + std::string(delete_reason_words(outcome.reason));
         case FileFate::BlocksMoved:
             return "deleted, but its blocks were moved: the old contents may remain";
         case FileFate::GivenAnotherName:

@@ -101,6 +101,24 @@ ReasonTexts texts(FailureReason reason) {
     return {};
 }
 
+// After an overwrite whose delete failed: a name that no longer leads to
+// the file just overwritten was moved by someone meanwhile.
+ReasonTexts delete_texts(FailureReason reason) {
+    switch (reason) {
+        case FailureReason::Changed:
+            return {"It was renamed or exchanged while it was purged.",
+                    "renamed or exchanged meanwhile"};
+        case FailureReason::Gone:
+            return {"It was renamed or deleted while it was purged.",
+                    "renamed or deleted meanwhile"};
+        case FailureReason::NoSpace:
+            return {"No room on the disk for the private directory that the delete goes through.",
+                    "no room for the private directory of the delete"};
+        default:
+            return texts(reason);
+    }
+}
+
 }  // namespace
 
 std::string_view reason_text(FailureReason reason) {
@@ -108,14 +126,11 @@ std::string_view reason_text(FailureReason reason) {
 }
 
 std::string_view delete_reason_text(FailureReason reason) {
-    switch (reason) {
-        case FailureReason::Changed:
-            return "It was renamed or exchanged while it was purged.";
-        case FailureReason::NoSpace:
-            return "No room on the disk for the private directory that the delete goes through.";
-        default:
-            return reason_text(reason);
-    }
+    return delete_texts(reason).line;
+}
+
+std::string_view delete_reason_words(FailureReason reason) {
+    return delete_texts(reason).words;
 }
 
 std::string_view reason_words(FailureReason reason) {

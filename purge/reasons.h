@@ -17,8 +17,9 @@ std::string_view reason_text(platform::FailureReason reason);
 // The same after an overwrite whose delete failed: a name that no longer
 // leads to the file just overwritten was moved by someone meanwhile.
 std::string_view delete_reason_text(platform::FailureReason reason);
-// A few words for the run's record.
+// A few words for the run's record, of a refusal and of a failed delete.
 std::string_view reason_words(platform::FailureReason reason);
+std::string_view delete_reason_words(platform::FailureReason reason);
 // Why the file system rules out a purge: one line that starts with its name,
 // at most 80 characters.
 std::string refusal_line(const platform::StorageRefusal& refusal);

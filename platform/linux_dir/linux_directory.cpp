@@ -290,7 +290,11 @@ std::optional<FailureReason> LinuxDirectory::delete_name(const std::string& name
     if (held.get() < 0) return host_reason(errno);
     const std::optional<FileStat> st = stat_at(held.get(), "");
     if (!st) return FailureReason::Changed;
-    if (!refusal && st->id != id) refusal = FailureReason::Changed;
+    // A handle of O_PATH cannot be asked for the inode's generation, which
+    // the given identity may hold: the rest of the identity must agree.
+    FileId expected = id;
+    expected.generation = st->id.generation;
+    if (!refusal && st->id != expected) refusal = FailureReason::Changed;
     // A name that leads to another file may have had it mounted over it.
     if (refusal == FailureReason::Changed && S_ISREG(st->mode) &&
         mounted_over_name(Opened{held.get(), *st})) {

@@ -168,33 +168,40 @@ class LoopImageTest : public PurgeFixture {
     std::filesystem::path mounted;
 };
 
+// On ext4 as made, and with inodes too small for birth times, where the
+// identity rests on the change time and the inode's generation.
 TEST_F(LoopImageTest, PurgedContentsAreGoneFromTheDiskUnlinkedOnesAreNot) {
-    if (!make_image(16, "mkfs.ext4 -q -F")) GTEST_SKIP() << "mkfs.ext4 is not available";
-    LoopMount mount(mounted);
-    if (!mount.mount(image))
-        GTEST_SKIP() << "cannot mount an ext4 image through a loop device here";
+    for (const char* make : {"mkfs.ext4 -q -F", "mkfs.ext4 -q -F -I 128"}) {
+        SCOPED_TRACE(make);
+        if (!make_image(16, make)) GTEST_SKIP() << "mkfs.ext4 is not available";
+        LoopMount mount(mounted);
+        if (!mount.mount(image))
+            GTEST_SKIP() << "cannot mount an ext4 image through a loop device here";
 
-    // The image starts out as zeros, so a marker found later came from these files.
-    const std::string purged_marker = "<<the purged file's own words>>";
-    const std::string twin_marker = "<<the unlinked twin's own words>>";
-    write_durably(mounted / "SECRET.DAT", repeated(purged_marker, kFileBytes));
-    write_durably(mounted / "TWIN.DAT", repeated(twin_marker, kFileBytes));
+        // The image starts out as zeros, so a marker found later came from these files.
+        const std::string purged_marker = "<<the purged file's own words>>";
+        const std::string twin_marker = "<<the unlinked twin's own words>>";
+        write_durably(mounted / "SECRET.DAT", repeated(purged_marker, kFileBytes));
+        write_durably(mounted / "TWIN.DAT", repeated(twin_marker, kFileBytes));
 
-    start("", mounted.string());
-    type_line("SECRET.DAT");
-    host.type_text("Y");
-    EXPECT_EQ(purge(), Ending::Returned);
-    EXPECT_FALSE(std::filesystem::exists(mounted / "SECRET.DAT"));
-    std::filesystem::remove(mounted / "TWIN.DAT");
-    // The program's directory handle would keep the file system busy.
-    reset_machine();
-    ASSERT_TRUE(mount.unmount());
+        start("", mounted.string());
+        type_line("SECRET.DAT");
+        host.type_text("Y");
+        EXPECT_EQ(purge(), Ending::Returned);
+        EXPECT_FALSE(std::filesystem::exists(mounted / "SECRET.DAT"));
+        std::filesystem::remove(mounted / "TWIN.DAT");
+        // The program's directory handle would keep the file system busy.
+        reset_machine();
+        ASSERT_TRUE(mount.unmount());
 
-    const std::string disk = read_image(image);
-    ASSERT_GT(disk.size(), kFileBytes);
-    EXPECT_EQ(disk.find(purged_marker), std::string::npos) << "the purged contents are on the disk";
-    EXPECT_NE(disk.find(twin_marker), std::string::npos)
-        << "an unlinked file's contents should still be on the disk, else the test proves nothing";
+        const std::string disk = read_image(image);
+        ASSERT_GT(disk.size(), kFileBytes);
+        EXPECT_EQ(disk.find(purged_marker), std::string::npos)
+            << "the purged contents are on the disk";
+        EXPECT_NE(disk.find(twin_marker), std::string::npos)
+            << "an unlinked file's contents should still be on the disk, else the test proves "
+               "nothing";
+    }
 }
 
 // FS_IOC_GETFLAGS of the file; 0 where the file system has none.

@@ -185,11 +185,11 @@ TEST_F(PurgeSafetyTest, NameThatChangedAfterTheSearchIsNotTouched) {
 }
 
 // Between the overwrite and the delete another program moves the name, or
-// gives the file a second name: the delete reaches the overwritten file or
+// renames it, or gives the file a second name: the delete reaches the overwritten file or
 // nothing, and says what became of it. A file that keeps a name is not purged.
 TEST_F(PurgeSafetyTest, ANameMovedBeforeTheDeleteLeadsToNoOtherFilesDeletion) {
     enum class Moment { DuringTheOverwrite, AsTheDeleteChecksTheName };
-    enum class Move { ExchangedWithAnother, GivenASecondName };
+    enum class Move { ExchangedWithAnother, RenamedAway, GivenASecondName };
     struct Case {
         const char* label;
         Moment moment;
@@ -206,6 +206,9 @@ TEST_F(PurgeSafetyTest, ANameMovedBeforeTheDeleteLeadsToNoOtherFilesDeletion) {
         {"exchanged as the delete checks the name", Moment::AsTheDeleteChecksTheName,
          Move::ExchangedWithAnother, "Overwritten, but NOT deleted \"TARGET.DAT\"",
          "It was renamed or exchanged while it was purged.", "OTHER.DAT", "TARGET.DAT"},
+        {"renamed during the overwrite", Moment::DuringTheOverwrite, Move::RenamedAway,
+         "Overwritten, but NOT deleted \"TARGET.DAT\"",
+         "It was renamed or deleted while it was purged.", "RENAMED.DAT", "OTHER.DAT"},
         {"given a second name during the overwrite", Moment::DuringTheOverwrite,
          Move::GivenASecondName,
          "\"TARGET.DAT\" Overwritten and its name deleted, but it was given another name",
@@ -218,6 +221,7 @@ TEST_F(PurgeSafetyTest, ANameMovedBeforeTheDeleteLeadsToNoOtherFilesDeletion) {
     const std::string target = (dir / "work/TARGET.DAT").string();
     const std::string other = (dir / "work/OTHER.DAT").string();
     const std::string second_name = (dir / "outside/SECOND.DAT").string();
+    const std::string renamed = (dir / "work/RENAMED.DAT").string();
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
         reset_machine();
@@ -234,6 +238,8 @@ TEST_F(PurgeSafetyTest, ANameMovedBeforeTheDeleteLeadsToNoOtherFilesDeletion) {
                 EXPECT_EQ(
                     ::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE),
                     0);
+            } else if (c.move == Move::RenamedAway) {
+                EXPECT_EQ(::rename(target.c_str(), renamed.c_str()), 0);
             } else {
                 EXPECT_EQ(::link(target.c_str(), second_name.c_str()), 0);
             }
@@ -274,7 +280,9 @@ TEST_F(PurgeSafetyTest, ANameMovedBeforeTheDeleteLeadsToNoOtherFilesDeletion) {
         if (c.overwritten_at != nullptr) {
             EXPECT_EQ(dir.read_file(std::string("work/") + c.overwritten_at),
                       std::string(1000, '0'));
-            EXPECT_EQ(left, (std::vector<std::string>{"OTHER.DAT", "TARGET.DAT"}));
+            std::vector<std::string> expected{c.overwritten_at, c.other_at};
+            std::ranges::sort(expected);
+            EXPECT_EQ(left, expected);
         } else {
             EXPECT_EQ(dir.read_file("outside/SECOND.DAT"), std::string(1000, '0'));
             EXPECT_EQ(left, (std::vector<std::string>{"OTHER.DAT"}));
