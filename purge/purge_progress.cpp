@@ -58,6 +58,15 @@ PurgeProgress::PurgeProgress(shell::Program& program)
 
 void PurgeProgress::update(uint32_t done, uint32_t total) {
     note(done, total);
+    show(done, total);
+}
+
+void PurgeProgress::verifying(uint32_t done, uint32_t total) {
+    m_verifying = true;
+    show(done, total);
+}
+
+void PurgeProgress::show(uint32_t done, uint32_t total) {
     const uint32_t now = m_program.machine.timer_count();
     if (ticks_since(m_start, now) < kTicksBeforeShown) return;
     // The last draw shows the end, whenever it comes.
@@ -76,6 +85,7 @@ void PurgeProgress::draw(uint32_t done, uint32_t total) {
     const uint64_t percent = total == 0 ? 100 : uint64_t{done} * 100 / total;
     std::string line = "\"";
     line.append(m_program.state.target_name.data()).append("\"  ");
+    if (m_verifying) line.append("verifying  ");
     line.append(console::with_commas(done)).append(" of ").append(console::with_commas(total));
     line.append(" bytes  ").append(std::to_string(percent)).append("%");
     line.resize(kRowWidth, ' ');

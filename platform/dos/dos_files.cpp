@@ -599,6 +599,31 @@ void DosFiles::write_behind(uint16_t handle, uint32_t offset, uint32_t length) {
     static_cast<void>(::sync_file_range(file->fd, offset - length, length, kWaitForIt));
 }
 
+Verification DosFiles::verify(uint16_t handle, uint8_t fill, const ReadBackProgress& progress) {
+    const OpenFile* file = m_impl->file(handle);
+    const std::optional<FileStat> st = file ? stat_at(file->fd, "") : std::nullopt;
+    if (!st) return {Proof::NotVerified, Unproven::PlaceUnknown};
+    if (unseen_placement()) return {Proof::NotVerified, Unproven::UnseenStorage};
+    const auto busy_progress = [&](uint64_t done, uint64_t total) {
+        if (m_impl->busy_hook) m_impl->busy_hook();
+        if (progress) progress(done, total);
+    };
+    std::optional<std::vector<Extent>> now = read_extents(file->fd);
+    if (now) m_impl->seam.extents_read(file->fd, *now);
+    Verification verification =
+        read_back(file->fd, {file->extents_at_open, now}, static_cast<uint64_t>(st->size), fill,
+                  m_impl->seam, busy_progress);
+    if (verification.proof == Proof::Verified && unseen_opens()) {
+        verification.proof = Proof::NotVerified;
+        verification.reason = Unproven::OpensUnseen;
+    }
+    return verification;
+}
+
+JournalClearing DosFiles::clear_journal() {
+    return m_impl->directory.clear_journal();
+}
+
 bool DosFiles::opened_elsewhere(uint16_t handle) {
     const OpenFile* file = m_impl->file(handle);
     return file != nullptr && file->lease == WriteLease::Held && lease_broken(file->fd);
