@@ -604,9 +604,10 @@ Verification DosFiles::verify(uint16_t handle, uint8_t fill, const ReadBackProgr
     const std::optional<FileStat> st = file ? stat_at(file->fd, "") : std::nullopt;
     if (!st) return {Proof::NotVerified, Unproven::PlaceUnknown};
     if (unseen_placement()) return {Proof::NotVerified, Unproven::UnseenStorage};
+    // Shown as soon as drawn: the machine shows its screen in the busy hook.
     const auto busy_progress = [&](uint64_t done, uint64_t total) {
-        if (m_impl->busy_hook) m_impl->busy_hook();
         if (progress) progress(done, total);
+        if (m_impl->busy_hook) m_impl->busy_hook();
     };
     std::optional<std::vector<Extent>> now = read_extents(file->fd);
     if (now) m_impl->seam.extents_read(file->fd, *now);

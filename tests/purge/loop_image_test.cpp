@@ -972,5 +972,30 @@ TEST_F(ReadBackTest, WhatTheDiskAnswersDecidesTheOutcome) {
     }
 }
 
+// The progress row goes on while a large file is read back, and says so.
+TEST_F(ReadBackTest, TheProgressRowFollowsTheReadBack) {
+    constexpr std::size_t kBigBytes = 2 * 1024 * 1024;
+    LoopMount mount(mounted);
+    if (!mount_ext4(mount)) GTEST_SKIP() << "cannot mount an ext4 image here";
+    write_durably(mounted / "BIG.DAT", repeated("<<big>>", kBigBytes));
+    start("", mounted.string());
+    host.set_ticks_per_busy_call(1);
+    host.record_busy = true;
+    type_line("BIG.DAT");
+    host.type_text("Y");
+    EXPECT_EQ(purge(), Ending::Returned);
+
+    std::vector<std::string> verifying;
+    for (const Frame& frame : host.busy_frames) {
+        const std::string row = frame.text(14);
+        if (row.rfind("\"BIG.DAT\"  verifying  ", 0) == 0) verifying.push_back(row);
+    }
+    ASSERT_FALSE(verifying.empty());
+    EXPECT_EQ(
+        verifying.back().rfind("\"BIG.DAT\"  verifying  2,097,152 of 2,097,152 bytes  100%", 0), 0u)
+        << verifying.back();
+    EXPECT_EQ(verification_row(), "Verified on the disk: 1 of 1 file.");
+}
+
 }  // namespace
 }  // namespace purge_test
