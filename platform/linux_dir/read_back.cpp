@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <span>
@@ -165,13 +167,13 @@ class DeviceReader {
               std::max<std::size_t>(kBufferAlignment, logical_block), kReadBytes))),
           m_seam(seam) {}
 
-    // The bytes of the device from `offset`, at most kReadBytes less the
-    // alignment; empty on a read error.
+    // The bytes of the device from `offset`, as many of `length` as one
+    // aligned read of kReadBytes holds; empty on a read error.
     std::span<const uint8_t> read(uint64_t offset, uint64_t length) {
         if (!m_buffer) return {};
         const uint64_t start = offset / m_logical_block * m_logical_block;
         const uint64_t skip = offset - start;
-        const uint64_t wanted = std::min<uint64_t>(length, kReadBytes - m_logical_block);
+        const uint64_t wanted = std::min<uint64_t>(length, kReadBytes - skip);
         const uint64_t span =
             (skip + wanted + m_logical_block - 1) / m_logical_block * m_logical_block;
         std::size_t got = 0;
@@ -192,6 +194,22 @@ class DeviceReader {
     std::unique_ptr<uint8_t, AlignedFree> m_buffer;
     FileSeam& m_seam;
 };
+
+// The offset of the first byte that is not `fill`, compared a page at a
+// time, as the bytes of a large file are many.
+std::optional<std::size_t> first_other(std::span<const uint8_t> bytes, uint8_t fill) {
+    constexpr std::size_t kPage = 4096;
+    std::array<uint8_t, kPage> filled{};
+    filled.fill(fill);
+    for (std::size_t at = 0; at < bytes.size(); at += kPage) {
+        const std::size_t count = std::min(kPage, bytes.size() - at);
+        if (std::memcmp(bytes.data() + at, filled.data(), count) == 0) continue;
+        for (std::size_t i = at; i < at + count; ++i) {
+            if (bytes[i] != fill) return i;
+        }
+    }
+    return std::nullopt;
+}
 
 Verification not_verified(Unproven why) {
     return {Proof::NotVerified, why};
@@ -227,15 +245,16 @@ Verification read_back(int fd, const ExtentMaps& maps, uint64_t size, uint8_t fi
             const std::span<const uint8_t> bytes =
                 reader.read(stretch.physical + at, stretch.length - at);
             if (bytes.empty()) return not_verified(Unproven::ReadError);
-            for (std::size_t i = 0; i < bytes.size(); ++i) {
-                const uint64_t offset = at + i;
-                if (offset < stretch.compared) {
-                    if (bytes[i] == fill) continue;
-                    verification.proof = Proof::Mismatch;
-                    verification.first_difference = stretch.logical + offset;
-                    return verification;
-                }
-                if (bytes[i] != 0 && bytes[i] != fill) verification.tail_holds_other = true;
+            const std::size_t compared =
+                at < stretch.compared ? std::min<uint64_t>(bytes.size(), stretch.compared - at) : 0;
+            if (const std::optional<std::size_t> differs =
+                    first_other(bytes.first(compared), fill)) {
+                verification.proof = Proof::Mismatch;
+                verification.first_difference = stretch.logical + at + *differs;
+                return verification;
+            }
+            for (const uint8_t byte : bytes.subspan(compared)) {
+                if (byte != 0 && byte != fill) verification.tail_holds_other = true;
             }
             at += bytes.size();
             done += bytes.size();
