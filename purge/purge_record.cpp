@@ -48,7 +48,7 @@ std::string_view journal_words(platform::JournalClearing clearing) {
         case JournalClearing::NoCapability:
             return "the journal may still hold the names: clearing it needs CAP_SYS_ADMIN";
         case JournalClearing::Unsupported:
-            return "the journal may still hold the names: this system cannot clear it";
+            return "the journal may still hold the names: it cannot be cleared here";
         case JournalClearing::Failed:
             return "the journal may still hold the names: clearing it failed";
     }

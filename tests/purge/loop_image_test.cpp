@@ -997,5 +997,49 @@ TEST_F(ReadBackTest, TheProgressRowFollowsTheReadBack) {
     EXPECT_EQ(verification_row(), "Verified on the disk: 1 of 1 file.");
 }
 
+// The file systems whose extent addresses are places on the device are
+// read back alike; what becomes of the journal's copies of the names
+// depends on the file system.
+TEST_F(ReadBackTest, EachFileSystemOfDeviceOffsetsIsReadBack) {
+    struct Case {
+        const char* label;
+        const char* mkfs;
+        std::size_t mebibytes;
+        const char* type;
+        const char* journal;  // what the record ends with; "" for nothing
+    } const kCases[] = {
+        {"ext2, without a journal", "mkfs.ext2 -q -F", 16, "ext2", ""},
+        {"ext3, under the ext4 driver", "mkfs.ext3 -q -F", 16, "ext3",
+         "; names cleared from the journal"},
+        {"XFS, whose log cannot be cleared", "mkfs.xfs -q -f", 320, "xfs",
+         "; the journal may still hold the names: it cannot be cleared here"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        LoopMount mount(mounted);
+        if (!make_image(c.mebibytes, c.mkfs) || !mount.mount(image, c.type)) {
+            std::cerr << "skipped " << c.label << ": cannot make or mount it here\n";
+            continue;
+        }
+        write_durably(mounted / "SECRET.DAT", repeated("<<each>>", kFileBytes));
+        const std::vector<TestExtent> before = file_extents(mounted / "SECRET.DAT");
+        start("", mounted.string());
+        files->allow_journal_clear();
+        type_line("SECRET.DAT");
+        host.type_text("Y");
+        EXPECT_EQ(purge(), Ending::Returned);
+        EXPECT_FALSE(std::filesystem::exists(mounted / "SECRET.DAT"));
+        EXPECT_EQ(verification_row(), "Verified on the disk: 1 of 1 file.");
+        EXPECT_EQ(host.record(), "klento: in " + mounted.string() +
+                                     " purged 1 file: SECRET.DAT; verified on the disk: 1 of 1 "
+                                     "file" +
+                                     c.journal + "\n");
+        EXPECT_EQ(read_past_caches(mount.device(), before, kFileBytes),
+                  std::string(kFileBytes, '0'));
+        reset_machine();
+        ASSERT_TRUE(mount.unmount());
+    }
+}
+
 }  // namespace
 }  // namespace purge_test
