@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -914,36 +915,43 @@ TEST_F(ReadBackTest, AsAUserThePurgeIsNotVerifiedAndSaysWhy) {
 // was keeps the file, overwritten, with the notice that says where; a
 // device that cannot be opened leaves the purge done but not verified.
 TEST_F(ReadBackTest, WhatTheDiskAnswersDecidesTheOutcome) {
-    enum class Disk { OldContents, CannotOpen };
-    constexpr uint64_t kDiffersAt = 40000;
+    enum class Disk { Opens, CannotOpen };
+    constexpr std::size_t kShortBytes = kFileBytes - 1000;
+    constexpr uint64_t kNowhere = UINT64_MAX;
     struct Case {
         const char* label;
         Disk disk;
+        std::size_t bytes;
+        uint64_t old_byte_at;  // the file's offset where the disk returns another byte
         bool stays;
         const char* row;     // the completion's row under its notice; "" for none
         const char* record;  // what the record says after the directory
     } const kCases[] = {
-        {"old contents at one byte", Disk::OldContents, true, "",
+        {"old contents at one byte", Disk::Opens, kFileBytes, 40000, true, "",
          "purged 0 files; not purged 1 file: SECRET.DAT (overwritten, NOT deleted: the disk "
          "does not hold the overwrite from byte 40,000 on)\n"},
-        {"the device cannot be opened", Disk::CannotOpen, false,
+        {"the device cannot be opened", Disk::CannotOpen, kFileBytes, kNowhere, false,
          "Not verified: no access to the disk's device.",
          "purged 1 file: SECRET.DAT; not verified: no access to the disk's device; names "
          "cleared from the journal\n"},
+        {"other data past the end, in the last block", Disk::Opens, kShortBytes, kShortBytes + 10,
+         false, "Verified on the disk: 1 of 1 file.",
+         "purged 1 file: SECRET.DAT; verified on the disk: 1 of 1 file; past the end of "
+         "SECRET.DAT, its last block holds other data; names cleared from the journal\n"},
     };
     LoopMount mount(mounted);
     if (!mount_ext4(mount)) GTEST_SKIP() << "cannot mount an ext4 image here";
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
-        write_durably(mounted / "SECRET.DAT", repeated("<<old>>", kFileBytes));
+        write_durably(mounted / "SECRET.DAT", repeated("<<old>>", c.bytes));
         const std::vector<TestExtent> before = file_extents(mounted / "SECRET.DAT");
-        ASSERT_EQ(before.front().logical, 0u);
-        const uint64_t old_place = before.front().physical + kDiffersAt;
+        ASSERT_EQ(before.size(), 1u) << "one extent, so that its place gives every byte's";
+        const uint64_t old_place = before.front().physical + c.old_byte_at;
         start("", mounted.string());
         files->allow_journal_clear();
         if (c.disk == Disk::CannotOpen) files->refuse_device_open();
         files->set_device_read_hook([&](uint64_t offset, std::span<uint8_t> bytes) {
-            if (c.disk == Disk::OldContents && offset <= old_place &&
+            if (c.old_byte_at != kNowhere && offset <= old_place &&
                 old_place < offset + bytes.size()) {
                 bytes[old_place - offset] = 'o';
             }
@@ -959,7 +967,7 @@ TEST_F(ReadBackTest, WhatTheDiskAnswersDecidesTheOutcome) {
             EXPECT_EQ(notice->text(15, 0, 56),
                       "The disk does not hold the overwrite where the file was.");
             EXPECT_EQ(notice->text(16, 0, 43), "It differs from byte 40,000 of the file on.");
-            EXPECT_EQ(read_image(mounted / "SECRET.DAT"), std::string(kFileBytes, '0'));
+            EXPECT_EQ(read_image(mounted / "SECRET.DAT"), std::string(c.bytes, '0'));
             const std::string count = "0 of 1 file purged; the notices named the others.";
             EXPECT_NE(find_frame(host.paused, 14, (80 - static_cast<int>(count.size())) / 2, count),
                       nullptr);
