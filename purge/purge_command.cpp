@@ -10,6 +10,7 @@
 #include "platform/pc/host_text.h"
 #include "platform/pc/scan_codes.h"
 #include "purge/purge_file.h"
+#include "purge/purge_progress.h"
 #include "purge/purge_record.h"
 #include "purge/purge_scratch.h"
 #include "purge/reasons.h"
@@ -314,6 +315,12 @@ void completion_notice(console::Console& console, const PurgeRecord& record) {
     console.screen.print_markup(build({ATTR(0x07), text}));
 }
 
+// The directory blocks that held the names went through the journal.
+platform::JournalClearing clear_journal(shell::Program& program) {
+    WaitRow row(program, "Clearing the deleted names from the journal...");
+    return program.machine.files().clear_journal([&] { row.waiting(); });
+}
+
 bool names_deleted(FileFate fate) {
     switch (fate) {
         case FileFate::Refused:
@@ -364,11 +371,10 @@ void purge_command(shell::Program& program) {
         }
     } catch (const FileFailure& failure) {
         record.end_with_failure(failure.reason);
-        if (deleted) record.note_journal(program.machine.files().clear_journal());
+        if (deleted) record.note_journal(clear_journal(program));
         throw;
     }
-    // The directory blocks that held the names went through the journal.
-    if (deleted) record.note_journal(program.machine.files().clear_journal());
+    if (deleted) record.note_journal(clear_journal(program));
     console.screen.print_markup(build({ATTR(0x07), CLS}));
     if (overwritten) completion_notice(console, record);
     // The files left out must be read before the screen goes: the wait is theirs.

@@ -41,4 +41,22 @@ class PurgeProgress {
     bool m_verifying = false;
 };
 
+// A row that says what the purge waits for, once it has waited about a
+// second, where the next notice would begin; blanked when the wait is over.
+class WaitRow {
+  public:
+    WaitRow(shell::Program& program, std::string text);
+    ~WaitRow();
+    WaitRow(const WaitRow&) = delete;
+    WaitRow& operator=(const WaitRow&) = delete;
+    // Called while it waits.
+    void waiting();
+
+  private:
+    shell::Program& m_program;
+    std::string m_text;
+    uint32_t m_start;
+    int m_row = -1;
+};
+
 }  // namespace purge

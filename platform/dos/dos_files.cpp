@@ -10,9 +10,11 @@
 #include <array>
 #include <cassert>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <ctime>
 #include <functional>
+#include <future>
 #include <unordered_map>
 #include <vector>
 
@@ -621,8 +623,15 @@ Verification DosFiles::verify(uint16_t handle, uint8_t fill, const ReadBackProgr
     return verification;
 }
 
-JournalClearing DosFiles::clear_journal() {
-    return m_impl->directory.clear_journal();
+JournalClearing DosFiles::clear_journal(const std::function<void()>& waiting) {
+    constexpr std::chrono::milliseconds kBetweenCalls{50};
+    std::future<JournalClearing> clearing =
+        std::async(std::launch::async, [this] { return m_impl->directory.clear_journal(); });
+    while (clearing.wait_for(kBetweenCalls) != std::future_status::ready) {
+        waiting();
+        if (m_impl->busy_hook) m_impl->busy_hook();
+    }
+    return clearing.get();
 }
 
 bool DosFiles::opened_elsewhere(uint16_t handle) {

@@ -195,8 +195,10 @@ class DosFiles {
     // meanwhile could not go unseen.
     Verification verify(uint16_t handle, uint8_t fill, const ReadBackProgress& progress);
     // After the files of a command are deleted: their names out of the
-    // journal (platform/linux_dir/journal_checkpoint.h).
-    JournalClearing clear_journal();
+    // journal (platform/linux_dir/journal_checkpoint.h). The clearing writes
+    // all of the journal, which can take seconds: `waiting`, then the busy
+    // hook, are called every 50 ms until it is done.
+    JournalClearing clear_journal(const std::function<void()>& waiting);
     // Whether another program began to open the file of a handle open for
     // writing since its open, as the write lease taken then tells; false
     // without a lease.

@@ -109,6 +109,7 @@ void FileFaults::device_read(uint64_t offset, std::span<uint8_t> bytes) {
 }
 
 int FileFaults::before_journal_clear() {
+    if (m_journal_clear_hook) m_journal_clear_hook();
     return m_journal_clear_allowed ? 0 : EPERM;
 }
 

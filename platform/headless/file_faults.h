@@ -56,6 +56,10 @@ class FileFaults : public platform::FileSeam {
     // since the journal of the file system that holds the tests' directory
     // is the machine's, not the test's.
     void allow_journal_clear() { m_journal_clear_allowed = true; }
+    // Called before the journal is cleared, on the thread that clears it.
+    void set_journal_clear_hook(std::function<void()> hook) {
+        m_journal_clear_hook = std::move(hook);
+    }
 
     platform::TransferPlan before_transfer(FileOp op, int fd, std::size_t count) override;
     void extents_read(int fd, std::vector<platform::Extent>& extents) override;
@@ -85,6 +89,7 @@ class FileFaults : public platform::FileSeam {
     bool m_device_refused = false;
     std::function<void(uint64_t, std::span<uint8_t>)> m_device_read_hook;
     bool m_journal_clear_allowed = false;
+    std::function<void()> m_journal_clear_hook;
 };
 
 // The seam's faults, held before the files that ask it.
@@ -111,6 +116,9 @@ class FaultyDosFiles : private FileFaultsHolder, public platform::DosFiles {
     void set_close_hook(std::function<void(int)> hook) { m_faults.set_close_hook(std::move(hook)); }
     void refuse_device_open() { m_faults.refuse_device_open(); }
     void allow_journal_clear() { m_faults.allow_journal_clear(); }
+    void set_journal_clear_hook(std::function<void()> hook) {
+        m_faults.set_journal_clear_hook(std::move(hook));
+    }
     void set_device_read_hook(std::function<void(uint64_t, std::span<uint8_t>)> hook) {
         m_faults.set_device_read_hook(std::move(hook));
     }

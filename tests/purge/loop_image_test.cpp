@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -1047,6 +1048,34 @@ TEST_F(ReadBackTest, EachFileSystemOfDeviceOffsetsIsReadBack) {
         reset_machine();
         ASSERT_TRUE(mount.unmount());
     }
+}
+
+// A checkpoint that takes more than about a second says on a row what the
+// purge waits for, and the row goes with the wait.
+TEST_F(ReadBackTest, ASlowCheckpointIsShownOnTheProgressRow) {
+    constexpr std::string_view kRow = "Clearing the deleted names from the journal...";
+    LoopMount mount(mounted);
+    if (!mount_ext4(mount)) GTEST_SKIP() << "cannot mount an ext4 image here";
+    write_durably(mounted / "SECRET.DAT", repeated("<<slow>>", kFileBytes));
+    start("", mounted.string());
+    files->allow_journal_clear();
+    // Each 50 ms of the real wait takes four ticks: the row shows after five.
+    host.set_ticks_per_busy_call(4);
+    host.record_busy = true;
+    files->set_journal_clear_hook([] { ::usleep(600 * 1000); });
+    type_line("SECRET.DAT");
+    host.type_text("Y");
+    EXPECT_EQ(purge(), Ending::Returned);
+    const auto shows_row = [&](const Frame& frame) {
+        return frame.text(14, 0, static_cast<int>(kRow.size())) == kRow &&
+               attribute_is(frame, 14, 0, static_cast<int>(kRow.size()) - 1, 0x07);
+    };
+    EXPECT_TRUE(std::ranges::any_of(host.busy_frames, shows_row));
+    const Frame* done = find_frame(host.paused, 12, 21, "{{{{{{{ File/s has been Purged }}}}}}}");
+    ASSERT_NE(done, nullptr);
+    EXPECT_FALSE(shows_row(*done));
+    EXPECT_NE(host.record().find("; names cleared from the journal\n"), std::string::npos)
+        << host.record();
 }
 
 }  // namespace
