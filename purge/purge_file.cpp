@@ -2,6 +2,7 @@
 #include "purge/purge_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include "console/markup.h"
@@ -274,10 +275,13 @@ FileOutcome purge_one_file(shell::Program& program) {
     // Blocks known to have moved are known not to hold the overwrite.
     platform::Verification verification;
     if (placement != platform::BlockPlacement::Moved) {
-        verification =
-            files.verify(handle, state.overwrite_character, [&](uint64_t done, uint64_t total) {
-                progress.verifying(static_cast<uint32_t>(done), static_cast<uint32_t>(total));
-            });
+        // The rest of a last block can take the bytes read past 4 GiB - 1.
+        const auto shown = [](uint64_t bytes) {
+            return static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX));
+        };
+        verification = files.verify(
+            handle, state.overwrite_character,
+            [&](uint64_t done, uint64_t total) { progress.verifying(shown(done), shown(total)); });
     }
     progress.finish();
     if (verification.proof == platform::Proof::Mismatch) {
