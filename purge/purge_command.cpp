@@ -10,6 +10,7 @@
 #include "platform/pc/host_text.h"
 #include "platform/pc/scan_codes.h"
 #include "purge/purge_file.h"
+#include "purge/purge_progress.h"
 #include "purge/purge_record.h"
 #include "purge/purge_scratch.h"
 #include "purge/reasons.h"
@@ -279,6 +280,12 @@ void print_centred(console::ScreenWriter& screen, int row, uint8_t attribute,
     screen.print_markup(build({ATTR(attribute), text, SHOWCUR}));
 }
 
+// In 07h, like the completion notice above it without the cursor.
+void print_centred_plain(console::ScreenWriter& screen, int row, std::string_view text) {
+    screen.set_cursor(row, (platform::TextScreen::kColumns - static_cast<int>(text.size())) / 2);
+    screen.print_markup(build({ATTR(0x07), text}));
+}
+
 // The target list had no room for every match: the purge has not reached
 // them all, and must not seem to have.
 void files_left_notice(console::Console& console, uint32_t left) {
@@ -296,6 +303,7 @@ void completion_notice(console::Console& console, const PurgeRecord& record) {
     if (record.purged() != 0) {
         console.screen.set_cursor(12, 21);
         console.screen.print_markup(build({ATTR(0x0F), "{{{{{{{ File/s has been Purged }}}}}}}"}));
+        print_centred_plain(console.screen, 13, record.verification_row());
     }
     if (record.purged() == record.targets()) return;
     const std::string text =
@@ -305,6 +313,27 @@ void completion_notice(console::Console& console, const PurgeRecord& record) {
     console.screen.set_cursor(14,
                               (platform::TextScreen::kColumns - static_cast<int>(text.size())) / 2);
     console.screen.print_markup(build({ATTR(0x07), text}));
+}
+
+// The directory blocks that held the names went through the journal.
+platform::JournalClearing clear_journal(shell::Program& program) {
+    WaitRow row(program, "Clearing the deleted names from the journal...");
+    return program.machine.files().clear_journal([&] { row.waiting(); });
+}
+
+bool names_deleted(FileFate fate) {
+    switch (fate) {
+        case FileFate::Refused:
+        case FileFate::NotDeleted:
+        case FileFate::Mismatch:
+            return false;
+        case FileFate::Purged:
+        case FileFate::BlocksMoved:
+        case FileFate::GivenAnotherName:
+        case FileFate::OpenedMeanwhile:
+            return true;
+    }
+    return false;
 }
 
 void standby_screen(console::Console& console) {
@@ -331,17 +360,21 @@ void purge_command(shell::Program& program) {
     PurgeRecord record(program, targets, left);
     standby_screen(console);
     bool overwritten = false;
+    bool deleted = false;
     try {
         while (next_target(program)) {
             record.begin_file();
             const FileOutcome outcome = purge_one_file(program);
             overwritten = overwritten || outcome.fate != FileFate::Refused;
+            deleted = deleted || names_deleted(outcome.fate);
             record.end_file(outcome);
         }
     } catch (const FileFailure& failure) {
         record.end_with_failure(failure.reason);
+        if (deleted) record.note_journal(clear_journal(program));
         throw;
     }
+    if (deleted) record.note_journal(clear_journal(program));
     console.screen.print_markup(build({ATTR(0x07), CLS}));
     if (overwritten) completion_notice(console, record);
     // The files left out must be read before the screen goes: the wait is theirs.

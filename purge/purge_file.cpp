@@ -2,6 +2,7 @@
 #include "purge/purge_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include "console/markup.h"
@@ -116,6 +117,22 @@ void not_deleted_notice(shell::Program& program, FailureReason reason) {
     print_quoted_target_name(program);
     // The prompt stays on the name's row: after the longest reason it would wrap.
     print_reason_below(console.screen, delete_reason_text(reason));
+    console.keys.fresh_key_prompt();
+}
+
+// The disk answers otherwise than the overwrite: the storage is at fault,
+// and the file stays for the user to see to.
+void mismatch_notice(shell::Program& program, uint64_t first_difference) {
+    console::Console& console = program.console;
+    make_room_for_notice(console.screen, 3);
+    console.keys.beep();
+    console.screen.print_markup(
+        build({NL, NL, ATTR(0x0C), "Overwritten, but NOT deleted ", ATTR(0x0F), SHOWCUR}));
+    print_quoted_target_name(program);
+    print_reason_row(console.screen, console.screen.row() + 1, kDiskDiffers);
+    print_reason_row(
+        console.screen, console.screen.row() + 2,
+        "It differs from byte " + console::with_commas(first_difference) + " of the file on.");
     console.keys.fresh_key_prompt();
 }
 
@@ -255,7 +272,23 @@ FileOutcome purge_one_file(shell::Program& program) {
         }
     }
     const platform::BlockPlacement placement = files.placement(handle);
+    // Blocks known to have moved are known not to hold the overwrite.
+    platform::Verification verification;
+    if (placement != platform::BlockPlacement::Moved) {
+        // The rest of a last block can take the bytes read past 4 GiB - 1.
+        const auto shown = [](uint64_t bytes) {
+            return static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX));
+        };
+        verification = files.verify(
+            handle, state.overwrite_character,
+            [&](uint64_t done, uint64_t total) { progress.verifying(shown(done), shown(total)); });
+    }
     progress.finish();
+    if (verification.proof == platform::Proof::Mismatch) {
+        shell::close_open_file(program);
+        mismatch_notice(program, verification.first_difference);
+        return {FileFate::Mismatch, FailureReason::None, verification};
+    }
     // Open until its name is gone, so that its lease sees every other open.
     const platform::DosStatus removed = files.remove(name);
     const bool opened_elsewhere = files.opened_elsewhere(handle);
@@ -270,13 +303,13 @@ FileOutcome purge_one_file(shell::Program& program) {
     }
     if (opened_elsewhere) {
         opened_meanwhile_notice(program);
-        return {FileFate::OpenedMeanwhile};
+        return {FileFate::OpenedMeanwhile, FailureReason::None, verification};
     }
     if (placement == platform::BlockPlacement::Moved) {
         moved_blocks_notice(program);
         return {FileFate::BlocksMoved};
     }
-    return {FileFate::Purged};
+    return {FileFate::Purged, FailureReason::None, verification};
 }
 
 }  // namespace purge

@@ -24,10 +24,14 @@ enum class FileFate : uint8_t {
     GivenAnotherName,
     OpenedMeanwhile,  // overwritten and deleted, but another program opened it
                       // meanwhile: what it did with the file is unseen
+    Mismatch,         // overwritten and committed, but the disk does not hold the overwrite
+                      // where the file was: not deleted
 };
 struct FileOutcome {
     FileFate fate = FileFate::Purged;
     platform::FailureReason reason = platform::FailureReason::None;
+    // What reading the file back from the disk showed, after its commit.
+    platform::Verification verification = {};
 };
 
 // A failure while reading, overwriting or committing, which ends the
@@ -39,7 +43,9 @@ struct FileFailure : shell::AbortToMenu {
 // Overwrites the file named by the target name with the overwrite character,
 // block by block (its data, not its holes), commits it to the disk, closes
 // and deletes it; what was appended meanwhile is overwritten and committed in
-// further rounds. A file that does not open gets the access-denied notice and
+// further rounds, then reads it back from the disk (DosFiles::verify): a
+// file that the disk does not hold overwritten is not deleted, and its
+// notice says where it differs. A file that does not open gets the access-denied notice and
 // is left alone; a failure while reading, overwriting or committing, or a file
 // still growing, shows its notice and throws FileFailure with the file left
 // in place. A delete that fails after the overwrite shows its notice and returns,

@@ -40,6 +40,17 @@ uint32_t ticks_since(uint32_t then, uint32_t now) {
     return now >= then ? now - then : now + kTicksPerDay - then;
 }
 
+// One row of 07h text across the screen but its last column, the text
+// cursor left where it was.
+void print_row(console::ScreenWriter& screen, int row, std::string text) {
+    text.resize(kRowWidth, ' ');
+    screen.save_cursor();
+    screen.set_cursor(row, 0);
+    screen.set_attribute(0x07);
+    for (const char c : text) screen.print_char(static_cast<uint8_t>(c));
+    screen.restore_cursor();
+}
+
 }  // namespace
 
 PurgeProgress::PurgeProgress(shell::Program& program)
@@ -58,6 +69,15 @@ PurgeProgress::PurgeProgress(shell::Program& program)
 
 void PurgeProgress::update(uint32_t done, uint32_t total) {
     note(done, total);
+    show(done, total);
+}
+
+void PurgeProgress::verifying(uint32_t done, uint32_t total) {
+    m_verifying = true;
+    show(done, total);
+}
+
+void PurgeProgress::show(uint32_t done, uint32_t total) {
     const uint32_t now = m_program.machine.timer_count();
     if (ticks_since(m_start, now) < kTicksBeforeShown) return;
     // The last draw shows the end, whenever it comes.
@@ -76,14 +96,10 @@ void PurgeProgress::draw(uint32_t done, uint32_t total) {
     const uint64_t percent = total == 0 ? 100 : uint64_t{done} * 100 / total;
     std::string line = "\"";
     line.append(m_program.state.target_name.data()).append("\"  ");
+    if (m_verifying) line.append("verifying  ");
     line.append(console::with_commas(done)).append(" of ").append(console::with_commas(total));
     line.append(" bytes  ").append(std::to_string(percent)).append("%");
-    line.resize(kRowWidth, ' ');
-    screen.save_cursor();
-    screen.set_cursor(m_row, 0);
-    screen.set_attribute(0x07);
-    for (const char c : line) screen.print_char(static_cast<uint8_t>(c));
-    screen.restore_cursor();
+    print_row(screen, m_row, std::move(line));
 }
 
 void PurgeProgress::note(uint32_t done, uint32_t total) {
@@ -91,6 +107,23 @@ void PurgeProgress::note(uint32_t done, uint32_t total) {
     if (text == m_note) return;
     m_note = std::move(text);
     m_program.machine.host().set_interruption_note(m_note);
+}
+
+WaitRow::WaitRow(shell::Program& program, std::string text)
+    : m_program(program), m_text(std::move(text)), m_start(program.machine.timer_count()) {}
+
+WaitRow::~WaitRow() {
+    if (m_row >= 0) print_row(m_program.console.screen, m_row, "");
+}
+
+void WaitRow::waiting() {
+    if (m_row >= 0 || ticks_since(m_start, m_program.machine.timer_count()) < kTicksBeforeShown) {
+        return;
+    }
+    console::ScreenWriter& screen = m_program.console.screen;
+    make_room_for_notice(screen, 1);
+    m_row = next_notice_row(screen);
+    print_row(screen, m_row, m_text);
 }
 
 void PurgeProgress::finish() {

@@ -19,10 +19,14 @@ class PurgeProgress {
   public:
     explicit PurgeProgress(shell::Program& program);
     void update(uint32_t done, uint32_t total);
+    // The same while the overwrite is read back from the disk; the note
+    // keeps saying all of it is overwritten.
+    void verifying(uint32_t done, uint32_t total);
     // Blanks the row, if it was drawn: before a notice, and when the file is done.
     void finish();
 
   private:
+    void show(uint32_t done, uint32_t total);
     void draw(uint32_t done, uint32_t total);
     void note(uint32_t done, uint32_t total);
 
@@ -34,6 +38,25 @@ class PurgeProgress {
     uint32_t m_start;
     uint32_t m_drawn_at = 0;
     bool m_shown = false;
+    bool m_verifying = false;
+};
+
+// A row that says what the purge waits for, once it has waited about a
+// second, where the next notice would begin; blanked when the wait is over.
+class WaitRow {
+  public:
+    WaitRow(shell::Program& program, std::string text);
+    ~WaitRow();
+    WaitRow(const WaitRow&) = delete;
+    WaitRow& operator=(const WaitRow&) = delete;
+    // Called while it waits.
+    void waiting();
+
+  private:
+    shell::Program& m_program;
+    std::string m_text;
+    uint32_t m_start;
+    int m_row = -1;
 };
 
 }  // namespace purge

@@ -31,6 +31,26 @@ std::string why_not_purged(FileOutcome outcome) {
             return "overwritten, its name deleted, but another name given meanwhile keeps it";
         case FileFate::OpenedMeanwhile:
             return "overwritten and deleted, but another program opened it meanwhile";
+        case FileFate::Mismatch:
+            return "overwritten, NOT deleted: the disk does not hold the overwrite from byte " +
+                   console::with_commas(outcome.verification.first_difference) + " on";
+    }
+    return {};
+}
+
+std::string_view journal_words(platform::JournalClearing clearing) {
+    using platform::JournalClearing;
+    switch (clearing) {
+        case JournalClearing::Cleared:
+            return "names cleared from the journal";
+        case JournalClearing::NoJournal:
+            break;
+        case JournalClearing::NoCapability:
+            return "the journal may still hold the names: clearing it needs CAP_SYS_ADMIN";
+        case JournalClearing::Unsupported:
+            return "the journal may still hold the names: it cannot be cleared here";
+        case JournalClearing::Failed:
+            return "the journal may still hold the names: clearing it failed";
     }
     return {};
 }
@@ -100,7 +120,40 @@ void PurgeRecord::end_file(FileOutcome outcome) {
     }
     ++purge_scratch(m_program).purged_count;
     if (m_purged_names.size() < kMostNames) m_purged_names.push_back(entry(m_current));
+    note_verification(outcome.verification);
     publish();
+}
+
+void PurgeRecord::note_verification(const platform::Verification& verification) {
+    if (verification.proof == platform::Proof::Verified) {
+        ++m_verified;
+    } else if (!m_unproven) {
+        m_unproven = verification.reason;
+    }
+    if (verification.tail_holds_other && m_other_tail.empty()) m_other_tail = entry(m_current);
+}
+
+void PurgeRecord::note_journal(platform::JournalClearing clearing) {
+    m_journal = journal_words(clearing);
+    publish();
+}
+
+std::string PurgeRecord::verification_words() const {
+    const uint32_t purged_count = purged();
+    const std::string unproven = m_unproven ? std::string(unproven_words(*m_unproven)) : "";
+    if (m_verified == 0) return "not verified: " + unproven;
+    std::string text =
+        "verified on the disk: " + console::with_commas(m_verified) + " of " + files(purged_count);
+    if (m_verified != purged_count) text += ", not the others: " + unproven;
+    return text;
+}
+
+std::string PurgeRecord::verification_row() const {
+    const uint32_t purged_count = purged();
+    if (purged_count == 0) return "";
+    if (m_verified == 0) return "Not verified: " + std::string(unproven_words(*m_unproven)) + ".";
+    return "Verified on the disk: " + console::with_commas(m_verified) + " of " +
+           files(purged_count) + ".";
 }
 
 void PurgeRecord::end_with_failure(FailureReason reason) {
@@ -134,7 +187,12 @@ uint32_t PurgeRecord::purged() const {
 std::string PurgeRecord::line() const {
     const uint32_t purged_count = purged();
     std::string text = "klento: in " + m_directory + " purged " + files(purged_count);
-    if (purged_count != 0) text += ": " + name_list(m_purged_names, purged_count);
+    if (purged_count != 0) {
+        text += ": " + name_list(m_purged_names, purged_count) + "; " + verification_words();
+    }
+    if (!m_other_tail.empty()) {
+        text += "; past the end of " + m_other_tail + ", its last block holds other data";
+    }
     if (m_not_purged != 0) {
         text += "; not purged " + files(m_not_purged) + ": " +
                 name_list(m_not_purged_names, m_not_purged);
@@ -144,6 +202,7 @@ std::string PurgeRecord::line() const {
     const uint32_t not_reached = m_targets - purged_count - m_not_purged - (m_in_file ? 1 : 0);
     if (not_reached != 0) text += "; " + files(not_reached) + " not reached";
     if (m_left_out != 0) text += "; " + files(m_left_out) + " more matching left untouched";
+    if (!m_journal.empty()) text += "; " + m_journal;
     return text;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,12 @@ class PurgeRecord {
     void end_file(FileOutcome outcome);
     // The purge of the current file failed, and ends the command.
     void end_with_failure(platform::FailureReason reason);
+    // What clearing the journal of the deleted files' names did.
+    void note_journal(platform::JournalClearing clearing);
+
+    // The row under the completion notice: how many of the purged files
+    // were read back from the disk, or why none was; "" where none was purged.
+    std::string verification_row() const;
 
     // Files purged so far, as the purge scratch's purged count holds them.
     uint32_t purged() const;
@@ -50,6 +57,8 @@ class PurgeRecord {
 
   private:
     void note_not_purged(const std::string& why);
+    void note_verification(const platform::Verification& verification);
+    std::string verification_words() const;
     void publish();
     std::string line() const;
 
@@ -63,6 +72,10 @@ class PurgeRecord {
     uint32_t m_not_purged = 0;
     std::vector<std::string> m_purged_names;
     std::vector<std::string> m_not_purged_names;
+    uint32_t m_verified = 0;
+    std::optional<platform::Unproven> m_unproven;  // the first purged file's that was not verified
+    std::string m_other_tail;  // the first purged file whose last block holds other data
+    std::string m_journal;
 };
 
 }  // namespace purge

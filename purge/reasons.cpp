@@ -144,4 +144,27 @@ std::string refusal_line(const platform::StorageRefusal& refusal) {
     return refusal.file_system + std::string(storage_reason(refusal.kind));
 }
 
+std::string_view unproven_words(platform::Unproven why) {
+    using platform::Unproven;
+    switch (why) {
+        case Unproven::DeviceAccess:
+            return "no access to the disk's device";
+        case Unproven::UnseenStorage:
+            return "network or FUSE storage";
+        case Unproven::Encrypted:
+            return "encrypted files: the disk holds their ciphertext";
+        case Unproven::Encoded:
+            return "compressed or encoded extents";
+        case Unproven::PlaceUnknown:
+            return "extents whose place was unknown";
+        case Unproven::NotDeviceOffsets:
+            return "the file system's addresses are not places on the disk";
+        case Unproven::ReadError:
+            return "the disk could not be read back";
+        case Unproven::OpensUnseen:
+            return "another program's opens could go unseen";
+    }
+    return {};
+}
+
 }  // namespace purge

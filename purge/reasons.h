@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/dos/dos_files.h"
+#include "platform/linux_dir/read_back.h"
 #include "platform/linux_dir/storage.h"
 
 // What the user reads about the refusals and failures that the platform
@@ -23,6 +24,13 @@ std::string_view delete_reason_words(platform::FailureReason reason);
 // Why the file system rules out a purge: one line that starts with its name,
 // at most 80 characters.
 std::string refusal_line(const platform::StorageRefusal& refusal);
+
+// Why an overwrite was not read back from the disk, in a few words.
+std::string_view unproven_words(platform::Unproven why);
+
+// Why a file that the disk does not hold overwritten stays.
+inline constexpr std::string_view kDiskDiffers =
+    "The disk does not hold the overwrite where the file was.";
 
 // Why an overwrite gave up: the file outgrew it.
 inline constexpr std::string_view kStillGrowing = "It is in use, still growing.";

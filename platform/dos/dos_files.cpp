@@ -10,9 +10,11 @@
 #include <array>
 #include <cassert>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <ctime>
 #include <functional>
+#include <future>
 #include <unordered_map>
 #include <vector>
 
@@ -597,6 +599,39 @@ void DosFiles::write_behind(uint16_t handle, uint32_t offset, uint32_t length) {
     constexpr unsigned kWaitForIt =
         SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
     static_cast<void>(::sync_file_range(file->fd, offset - length, length, kWaitForIt));
+}
+
+Verification DosFiles::verify(uint16_t handle, uint8_t fill, const ReadBackProgress& progress) {
+    const OpenFile* file = m_impl->file(handle);
+    const std::optional<FileStat> st = file ? stat_at(file->fd, "") : std::nullopt;
+    if (!st) return {Proof::NotVerified, Unproven::PlaceUnknown};
+    if (unseen_placement()) return {Proof::NotVerified, Unproven::UnseenStorage};
+    // Shown as soon as drawn: the machine shows its screen in the busy hook.
+    const auto busy_progress = [&](uint64_t done, uint64_t total) {
+        if (progress) progress(done, total);
+        if (m_impl->busy_hook) m_impl->busy_hook();
+    };
+    std::optional<std::vector<Extent>> now = read_extents(file->fd);
+    if (now) m_impl->seam.extents_read(file->fd, *now);
+    Verification verification =
+        read_back(file->fd, {file->extents_at_open, now}, static_cast<uint64_t>(st->size), fill,
+                  m_impl->seam, busy_progress);
+    if (verification.proof == Proof::Verified && unseen_opens()) {
+        verification.proof = Proof::NotVerified;
+        verification.reason = Unproven::OpensUnseen;
+    }
+    return verification;
+}
+
+JournalClearing DosFiles::clear_journal(const std::function<void()>& waiting) {
+    constexpr std::chrono::milliseconds kBetweenCalls{50};
+    std::future<JournalClearing> clearing =
+        std::async(std::launch::async, [this] { return m_impl->directory.clear_journal(); });
+    while (clearing.wait_for(kBetweenCalls) != std::future_status::ready) {
+        waiting();
+        if (m_impl->busy_hook) m_impl->busy_hook();
+    }
+    return clearing.get();
 }
 
 bool DosFiles::opened_elsewhere(uint16_t handle) {

@@ -14,6 +14,7 @@
 #include "platform/linux_dir/extent_map.h"
 #include "platform/linux_dir/file_seam.h"
 #include "platform/linux_dir/linux_directory.h"
+#include "platform/linux_dir/read_back.h"
 #include "platform/linux_dir/storage.h"
 
 namespace platform {
@@ -188,6 +189,16 @@ class DosFiles {
     // keeps pace with the disk and a commit at the end has little left to
     // wait for. Promises nothing; only a commit tells that data is on the disk.
     void write_behind(uint16_t handle, uint32_t offset, uint32_t length);
+    // Reads a committed file open for writing back from the disk where its
+    // data lay when it was opened (platform/linux_dir/read_back.h), and
+    // compares it with the fill. Verified only where another program's opens
+    // meanwhile could not go unseen.
+    Verification verify(uint16_t handle, uint8_t fill, const ReadBackProgress& progress);
+    // After the files of a command are deleted: their names out of the
+    // journal (platform/linux_dir/journal_checkpoint.h). The clearing writes
+    // all of the journal, which can take seconds: `waiting`, then the busy
+    // hook, are called every 50 ms until it is done.
+    JournalClearing clear_journal(const std::function<void()>& waiting);
     // Whether another program began to open the file of a handle open for
     // writing since its open, as the write lease taken then tells; false
     // without a lease.

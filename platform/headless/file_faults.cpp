@@ -96,6 +96,23 @@ void FileFaults::delete_step(DeleteStep step, const std::string& private_directo
     if (m_delete_step_hook) m_delete_step_hook(step, private_directory);
 }
 
+void FileFaults::set_device_read_hook(std::function<void(uint64_t, std::span<uint8_t>)> hook) {
+    m_device_read_hook = std::move(hook);
+}
+
+int FileFaults::before_device_open(const std::string&) {
+    return m_device_refused ? EACCES : 0;
+}
+
+void FileFaults::device_read(uint64_t offset, std::span<uint8_t> bytes) {
+    if (m_device_read_hook) m_device_read_hook(offset, bytes);
+}
+
+int FileFaults::before_journal_clear() {
+    if (m_journal_clear_hook) m_journal_clear_hook();
+    return m_journal_clear_allowed ? 0 : EPERM;
+}
+
 std::optional<FaultKind> FileFaults::take_fault(FileOp op) {
     std::optional<FaultKind> fired;
     for (auto it = m_faults.begin(); it != m_faults.end();) {

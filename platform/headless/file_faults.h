@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,21 @@ class FileFaults : public platform::FileSeam {
     void set_delete_step_hook(std::function<void(DeleteStep, const std::string&)> hook);
     // Called with the descriptor of an open file before it is closed.
     void set_close_hook(std::function<void(int)> hook);
+    // Makes every open of a block device to read a file back fail, as for a
+    // user without access to it.
+    void refuse_device_open() { m_device_refused = true; }
+    // Called with each read of the block device (where it began, what it
+    // gave), whose bytes it may change to what a faulty disk would return.
+    void set_device_read_hook(std::function<void(uint64_t, std::span<uint8_t>)> hook);
+    // Lets a purge clear the journal of the file system that it ran on:
+    // without it, the clearing fails as for a user without CAP_SYS_ADMIN,
+    // since the journal of the file system that holds the tests' directory
+    // is the machine's, not the test's.
+    void allow_journal_clear() { m_journal_clear_allowed = true; }
+    // Called before the journal is cleared, on the thread that clears it.
+    void set_journal_clear_hook(std::function<void()> hook) {
+        m_journal_clear_hook = std::move(hook);
+    }
 
     platform::TransferPlan before_transfer(FileOp op, int fd, std::size_t count) override;
     void extents_read(int fd, std::vector<platform::Extent>& extents) override;
@@ -51,6 +67,9 @@ class FileFaults : public platform::FileSeam {
     void before_open(const std::string& host_name) override;
     void before_delete(const std::string& host_name) override;
     void delete_step(DeleteStep step, const std::string& private_directory) override;
+    int before_device_open(const std::string& device_path) override;
+    void device_read(uint64_t offset, std::span<uint8_t> bytes) override;
+    int before_journal_clear() override;
 
   private:
     struct Fault {
@@ -67,6 +86,10 @@ class FileFaults : public platform::FileSeam {
     std::function<void(const std::string&)> m_open_hook;
     std::function<void(DeleteStep, const std::string&)> m_delete_step_hook;
     std::function<void(int)> m_close_hook;
+    bool m_device_refused = false;
+    std::function<void(uint64_t, std::span<uint8_t>)> m_device_read_hook;
+    bool m_journal_clear_allowed = false;
+    std::function<void()> m_journal_clear_hook;
 };
 
 // The seam's faults, held before the files that ask it.
@@ -91,6 +114,14 @@ class FaultyDosFiles : private FileFaultsHolder, public platform::DosFiles {
         m_faults.set_delete_step_hook(std::move(hook));
     }
     void set_close_hook(std::function<void(int)> hook) { m_faults.set_close_hook(std::move(hook)); }
+    void refuse_device_open() { m_faults.refuse_device_open(); }
+    void allow_journal_clear() { m_faults.allow_journal_clear(); }
+    void set_journal_clear_hook(std::function<void()> hook) {
+        m_faults.set_journal_clear_hook(std::move(hook));
+    }
+    void set_device_read_hook(std::function<void(uint64_t, std::span<uint8_t>)> hook) {
+        m_faults.set_device_read_hook(std::move(hook));
+    }
 };
 
 }  // namespace platform::headless

@@ -12,6 +12,8 @@ namespace {
 
 constexpr uint32_t kUnplaced =
     FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_DATA_INLINE;
+constexpr uint32_t kEncoded =
+    FIEMAP_EXTENT_ENCODED | FIEMAP_EXTENT_DATA_ENCRYPTED | FIEMAP_EXTENT_DATA_TAIL;
 
 // Whether the stretch lies, every byte of it, at the same place in `after`.
 bool still_in_place(const Extent& stretch, const std::vector<Extent>& after) {
@@ -47,10 +49,12 @@ std::optional<std::vector<Extent>> read_extents(int fd) {
         if (map->fm_mapped_extents == 0) return extents;
         for (uint32_t i = 0; i < map->fm_mapped_extents; ++i) {
             const fiemap_extent& e = map->fm_extents[i];
-            extents.push_back({e.fe_logical, e.fe_physical, e.fe_length,
-                               (e.fe_flags & kUnplaced) == 0,
-                               (e.fe_flags & FIEMAP_EXTENT_SHARED) != 0,
-                               (e.fe_flags & FIEMAP_EXTENT_DATA_INLINE) != 0});
+            extents.push_back(
+                {e.fe_logical, e.fe_physical, e.fe_length, (e.fe_flags & kUnplaced) == 0,
+                 (e.fe_flags & FIEMAP_EXTENT_SHARED) != 0,
+                 (e.fe_flags & FIEMAP_EXTENT_DATA_INLINE) != 0, (e.fe_flags & kEncoded) != 0,
+                 (e.fe_flags & FIEMAP_EXTENT_UNWRITTEN) != 0,
+                 (e.fe_flags & FIEMAP_EXTENT_DELALLOC) != 0});
             if ((e.fe_flags & FIEMAP_EXTENT_LAST) != 0) return extents;
         }
         start = extents.back().logical + extents.back().length;

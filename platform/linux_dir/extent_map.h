@@ -18,6 +18,13 @@ struct Extent {
     bool placed = false;
     bool shared = false;       // the blocks belong to another file too (reflinks)
     bool inline_data = false;  // the data is stored with the file's metadata
+    // Stored otherwise than as the file's bytes: compressed, encrypted or
+    // packed with other data, so that the disk never shows them as they are.
+    bool encoded = false;
+    bool unwritten = false;  // allocated, never written: the file reads zeros there
+    // Not placed because its data has not yet been written out: it lies on
+    // the disk nowhere yet, and goes where the write-out puts it.
+    bool delayed = false;
 };
 
 // The open file's extents in the order of their offsets, or nothing where

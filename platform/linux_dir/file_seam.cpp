@@ -17,4 +17,14 @@ void FileSeam::before_delete(const std::string&) {}
 
 void FileSeam::delete_step(DeleteStep, const std::string&) {}
 
+int FileSeam::before_device_open(const std::string&) {
+    return 0;
+}
+
+void FileSeam::device_read(uint64_t, std::span<uint8_t>) {}
+
+int FileSeam::before_journal_clear() {
+    return 0;
+}
+
 }  // namespace platform

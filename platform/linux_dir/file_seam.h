@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,14 @@ class FileSeam {
     virtual void before_delete(const std::string& host_name);
     // At a step of the delete, with the name of its private directory.
     virtual void delete_step(DeleteStep step, const std::string& private_directory);
+    // Before the block device at the path is opened to read a file back: the
+    // errno that the open is to fail with, or 0.
+    virtual int before_device_open(const std::string& device_path);
+    // What a read of the device at the offset gave, as the disk would answer.
+    virtual void device_read(uint64_t offset, std::span<uint8_t> bytes);
+    // Before the journal of the directory's file system is cleared: the
+    // errno that the clearing is to fail with, or 0.
+    virtual int before_journal_clear();
 };
 
 }  // namespace platform

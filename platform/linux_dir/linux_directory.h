@@ -13,6 +13,7 @@
 
 #include "platform/linux_dir/extent_map.h"
 #include "platform/linux_dir/file_seam.h"
+#include "platform/linux_dir/journal_checkpoint.h"
 #include "platform/linux_dir/storage.h"
 #include "platform/linux_dir/write_lease.h"
 
@@ -197,6 +198,9 @@ class LinuxDirectory {
     // The name of this directory's file system when it keeps its data out
     // of the program's sight (platform/linux_dir/storage.h).
     std::optional<std::string> unseen_placement() const;
+    // Clears the journal of this directory's file system of its copies
+    // (platform/linux_dir/journal_checkpoint.h).
+    JournalClearing clear_journal() const { return platform::clear_journal(m_fd, m_seam); }
 
   private:
     struct MountPlace {

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -48,6 +49,35 @@ bool bytes_are(int fd, off_t from, std::size_t length, char expected) {
     std::string bytes(length, '\0');
     if (::pread(fd, bytes.data(), length, from) != static_cast<ssize_t>(length)) return false;
     return bytes == std::string(length, expected);
+}
+
+// Whatever this machine lets it read of its disk, the completion says what
+// the read-back showed in its row under the notice, and the record after
+// the exit says the same.
+TEST(PurgeEndingEndToEnd, TheCompletionRowAndTheRecordSayWhatTheDiskShowed) {
+    test_support::TempDir dir;
+    dir.write_file("A.TMP", std::string(50000, 'a'));
+    e2e::TmuxSession session({KLENTO_PATH}, dir.path());
+    purge_pattern(session, "A.TMP");
+    ASSERT_TRUE(session.wait_for_text("{{{{{{{ File/s has been Purged }}}}}}}"));
+    const std::vector<std::string> rows = session.rows();
+    ASSERT_GT(rows.size(), 13u);
+    std::string row = rows[13];
+    row.erase(0, row.find_first_not_of(' '));
+    const bool verified = row == "Verified on the disk: 1 of 1 file.";
+    EXPECT_TRUE(verified || row.rfind("Not verified: ", 0) == 0) << row;
+    ASSERT_TRUE(session.wait_for_text(kMenuLine));
+    session.type("x");
+    EXPECT_EQ(session.wait_for_exit(), 0);
+
+    const std::vector<std::string> record =
+        lines_starting(session.screen_with_history(), "klento: in ");
+    ASSERT_EQ(record.size(), 1u);
+    ASSERT_FALSE(row.empty());
+    // The row's words, as the record has them within its line.
+    std::string words = row.substr(0, row.size() - 1);
+    words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+    EXPECT_NE(record[0].find("purged 1 file: A.TMP; " + words), std::string::npos) << record[0];
 }
 
 TEST(PurgeEndingEndToEnd, TheRecordAfterXNamesWhatWasPurgedAndWhatWasNot) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <fcntl.h>
+#include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
@@ -7,19 +8,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "dirlist/browser.h"
 #include "purge/purge_scratch.h"
 #include "tests/purge/private_name_racer.h"
 #include "tests/purge/purge_fixture.h"
 #include "tests/support/bindfs_mount.h"
+#include "tests/support/other_process.h"
 
 // The proof on a real file system: what a purge leaves on the disk. A small
 // ext4 image is mounted through a loop device; after the purge and the
@@ -96,6 +103,8 @@ class LoopMount {
         return !m_mounted;
     }
     bool mounted() const { return m_mounted; }
+    // The loop device, "" before the first mount of an image.
+    const std::string& device() const { return m_loop; }
 
   private:
     // A file system still in use is detached from the tree at once and goes
@@ -761,6 +770,319 @@ TEST_F(LoopImageTest, ARacerWhoWatchesTheDirectoryGetsNoDecoyDeleted) {
     EXPECT_EQ(overwritten_left, kTargets - static_cast<int>(purged));
     std::cerr << "racer: " << exchanges << " exchanges; " << purged << " of " << kTargets
               << " purged, " << private_directories_left << " empty private directories left\n";
+}
+
+// The file's extents as FIEMAP gives them, asked by the test itself.
+struct TestExtent {
+    uint64_t logical;
+    uint64_t physical;
+    uint64_t length;
+};
+
+std::vector<TestExtent> file_extents(const std::filesystem::path& path) {
+    constexpr uint32_t kMost = 64;
+    std::vector<uint8_t> storage(sizeof(fiemap) + kMost * sizeof(fiemap_extent));
+    auto* map = reinterpret_cast<fiemap*>(storage.data());
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_extent_count = kMost;
+    map->fm_flags = FIEMAP_FLAG_SYNC;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<TestExtent> extents;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_FIEMAP, map) == 0) {
+        for (uint32_t i = 0; i < map->fm_mapped_extents; ++i) {
+            const fiemap_extent& e = map->fm_extents[i];
+            extents.push_back({e.fe_logical, e.fe_physical, e.fe_length});
+        }
+    }
+    if (fd >= 0) ::close(fd);
+    return extents;
+}
+
+// The device's bytes at the file's old extents, read past every cache, as
+// far as the file's length reaches.
+std::string read_past_caches(const std::string& device, const std::vector<TestExtent>& extents,
+                             std::size_t file_bytes) {
+    const int fd = ::open(device.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+    if (fd < 0) return "";
+    std::string bytes(file_bytes, '\0');
+    void* buffer = std::aligned_alloc(4096, 1 << 20);
+    for (const TestExtent& e : extents) {
+        for (uint64_t at = 0; at < e.length && e.logical + at < file_bytes; at += 1 << 20) {
+            const std::size_t chunk = std::min<uint64_t>(e.length - at, 1 << 20);
+            if (::pread(fd, buffer, chunk, static_cast<off_t>(e.physical + at)) !=
+                static_cast<ssize_t>(chunk)) {
+                bytes.clear();
+                break;
+            }
+            const std::size_t kept = std::min<uint64_t>(chunk, file_bytes - (e.logical + at));
+            bytes.replace(e.logical + at, kept, static_cast<const char*>(buffer), kept);
+        }
+    }
+    std::free(buffer);
+    ::close(fd);
+    return bytes;
+}
+
+// The file's own name is the proof that the journal keeps no copy of its
+// directory block: unique, so that no other block of the image holds it.
+constexpr const char* kUniqueName = "SECRETNAME-qzx17.txt";
+constexpr std::size_t kProvenBytes = 1100 * 1000;
+
+class ReadBackTest : public LoopImageTest {
+  protected:
+    // A fresh ext4 image with mkfs's default journal, mounted; false where
+    // this machine cannot.
+    bool mount_ext4(LoopMount& mount) {
+        return make_image(64, "mkfs.ext4 -q -F") && mount.mount(image);
+    }
+
+    // The completion's row under its notice.
+    std::string verification_row() {
+        const Frame* done =
+            find_frame(host.paused, 12, 21, "{{{{{{{ File/s has been Purged }}}}}}}");
+        if (done == nullptr) return "(no completion)";
+        const std::string row = done->text(13);
+        const std::size_t first = row.find_first_not_of(' ');
+        return first == std::string::npos
+                   ? ""
+                   : row.substr(first, row.find_last_not_of(' ') + 1 - first);
+    }
+};
+
+// As root: every byte at the file's old places holds the overwrite, which
+// the test reads back itself, and after the journal is cleared the name is
+// in no block of the image. A file not yet written out when the purge
+// began is read back where its commit put it.
+TEST_F(ReadBackTest, AnExt4PurgeIsVerifiedAndLeavesNoCopyOfTheContentsOrTheName) {
+    LoopMount mount(mounted);
+    if (!mount_ext4(mount)) GTEST_SKIP() << "cannot mount an ext4 image here";
+    const std::string marker = "<<the proven file's own words>>";
+    write_durably(mounted / kUniqueName, repeated(marker, kProvenBytes));
+    std::ofstream(mounted / "UNSYNCED.TXT") << repeated("<<not yet on the disk>>", 5000);
+    const std::vector<TestExtent> before = file_extents(mounted / kUniqueName);
+    ASSERT_FALSE(before.empty());
+
+    start("", mounted.string());
+    files->allow_journal_clear();
+    type_line("*.TXT");
+    host.type_text("Y");
+    EXPECT_EQ(purge(), Ending::Returned);
+    const char fill = static_cast<char>(program->state.overwrite_character);
+    EXPECT_EQ(verification_row(), "Verified on the disk: 2 of 2 files.");
+    const std::string record = host.record();
+    EXPECT_NE(record.find("purged 2 files: "), std::string::npos) << record;
+    EXPECT_NE(record.find("; verified on the disk: 2 of 2 files"), std::string::npos) << record;
+    EXPECT_NE(record.find("; names cleared from the journal"), std::string::npos) << record;
+    EXPECT_FALSE(std::filesystem::exists(mounted / kUniqueName));
+
+    EXPECT_EQ(read_past_caches(mount.device(), before, kProvenBytes),
+              std::string(kProvenBytes, fill));
+    reset_machine();
+    ASSERT_TRUE(mount.unmount());
+    const std::string disk = read_image(image);
+    EXPECT_EQ(disk.find(marker), std::string::npos) << "the contents are on the disk";
+    EXPECT_EQ(disk.find("not yet on the disk"), std::string::npos)
+        << "the contents are on the disk";
+    EXPECT_EQ(disk.find("SECRETNAME-qzx17"), std::string::npos) << "the name is on the disk";
+}
+
+// A user who may not read the device: the file is purged all the same,
+// and the completion and the record say why it was not verified, and that
+// the journal may still hold the name.
+TEST_F(ReadBackTest, AsAUserThePurgeIsNotVerifiedAndSaysWhy) {
+    constexpr uid_t kUser = 65534;
+    constexpr gid_t kUserGroup = 65534;
+    LoopMount mount(mounted);
+    if (!mount_ext4(mount)) GTEST_SKIP() << "cannot mount an ext4 image here";
+    const std::filesystem::path work = mounted / "work";
+    std::filesystem::create_directory(work);
+    write_durably(work / kUniqueName, repeated("<<a user's words>>", kProvenBytes));
+    ASSERT_EQ(::chown(work.c_str(), kUser, kUserGroup), 0);
+    ASSERT_EQ(::chown((work / kUniqueName).c_str(), kUser, kUserGroup), 0);
+
+    start("", work.string());
+    files->allow_journal_clear();
+    type_line("SECRET~1.TXT");
+    host.type_text("Y");
+    {
+        const test_support::ActingUser user(kUser, kUserGroup);
+        ASSERT_TRUE(user.acting());
+        EXPECT_EQ(purge(), Ending::Returned);
+    }
+    EXPECT_FALSE(std::filesystem::exists(work / kUniqueName));
+    EXPECT_EQ(verification_row(), "Not verified: no access to the disk's device.");
+    const std::string record = host.record();
+    EXPECT_NE(record.find("purged 1 file: SECRET~1.TXT (" + std::string(kUniqueName) +
+                          "); not verified: no access to the disk's device; the journal may "
+                          "still hold the names: clearing it needs CAP_SYS_ADMIN\n"),
+              std::string::npos)
+        << record;
+}
+
+// Through the seam: a disk that returns the old contents where the file
+// was keeps the file, overwritten, with the notice that says where; a
+// device that cannot be opened leaves the purge done but not verified.
+TEST_F(ReadBackTest, WhatTheDiskAnswersDecidesTheOutcome) {
+    enum class Disk { Opens, CannotOpen };
+    constexpr std::size_t kShortBytes = kFileBytes - 1000;
+    constexpr uint64_t kNowhere = UINT64_MAX;
+    struct Case {
+        const char* label;
+        Disk disk;
+        std::size_t bytes;
+        uint64_t old_byte_at;  // the file's offset where the disk returns another byte
+        bool stays;
+        const char* row;     // the completion's row under its notice; "" for none
+        const char* record;  // what the record says after the directory
+    } const kCases[] = {
+        {"old contents at one byte", Disk::Opens, kFileBytes, 40000, true, "",
+         "purged 0 files; not purged 1 file: SECRET.DAT (overwritten, NOT deleted: the disk "
+         "does not hold the overwrite from byte 40,000 on)\n"},
+        {"the device cannot be opened", Disk::CannotOpen, kFileBytes, kNowhere, false,
+         "Not verified: no access to the disk's device.",
+         "purged 1 file: SECRET.DAT; not verified: no access to the disk's device; names "
+         "cleared from the journal\n"},
+        {"other data past the end, in the last block", Disk::Opens, kShortBytes, kShortBytes + 10,
+         false, "Verified on the disk: 1 of 1 file.",
+         "purged 1 file: SECRET.DAT; verified on the disk: 1 of 1 file; past the end of "
+         "SECRET.DAT, its last block holds other data; names cleared from the journal\n"},
+    };
+    LoopMount mount(mounted);
+    if (!mount_ext4(mount)) GTEST_SKIP() << "cannot mount an ext4 image here";
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        write_durably(mounted / "SECRET.DAT", repeated("<<old>>", c.bytes));
+        const std::vector<TestExtent> before = file_extents(mounted / "SECRET.DAT");
+        ASSERT_EQ(before.size(), 1u) << "one extent, so that its place gives every byte's";
+        const uint64_t old_place = before.front().physical + c.old_byte_at;
+        start("", mounted.string());
+        files->allow_journal_clear();
+        if (c.disk == Disk::CannotOpen) files->refuse_device_open();
+        files->set_device_read_hook([&](uint64_t offset, std::span<uint8_t> bytes) {
+            if (c.old_byte_at != kNowhere && offset <= old_place &&
+                old_place < offset + bytes.size()) {
+                bytes[old_place - offset] = 'o';
+            }
+        });
+        type_line("SECRET.DAT");
+        host.type_text(c.stays ? "Yk" : "Y");
+        EXPECT_EQ(purge(), Ending::Returned);
+        EXPECT_EQ(std::filesystem::exists(mounted / "SECRET.DAT"), c.stays);
+        if (c.stays) {
+            const Frame* notice =
+                find_frame(frames(), 14, 0, "Overwritten, but NOT deleted \"SECRET.DAT\"");
+            ASSERT_NE(notice, nullptr);
+            EXPECT_EQ(notice->text(15, 0, 56),
+                      "The disk does not hold the overwrite where the file was.");
+            EXPECT_EQ(notice->text(16, 0, 43), "It differs from byte 40,000 of the file on.");
+            EXPECT_EQ(read_image(mounted / "SECRET.DAT"), std::string(c.bytes, '0'));
+            const std::string count = "0 of 1 file purged; the notices named the others.";
+            EXPECT_NE(find_frame(host.paused, 14, (80 - static_cast<int>(count.size())) / 2, count),
+                      nullptr);
+            std::filesystem::remove(mounted / "SECRET.DAT");
+        } else {
+            EXPECT_EQ(verification_row(), c.row);
+        }
+        EXPECT_EQ(host.record(), "klento: in " + mounted.string() + " " + c.record);
+        reset_machine();
+    }
+}
+
+// The progress row goes on while a large file is read back, and says so.
+TEST_F(ReadBackTest, TheProgressRowFollowsTheReadBack) {
+    constexpr std::size_t kBigBytes = 2 * 1024 * 1024;
+    LoopMount mount(mounted);
+    if (!mount_ext4(mount)) GTEST_SKIP() << "cannot mount an ext4 image here";
+    write_durably(mounted / "BIG.DAT", repeated("<<big>>", kBigBytes));
+    start("", mounted.string());
+    host.set_ticks_per_busy_call(1);
+    host.record_busy = true;
+    type_line("BIG.DAT");
+    host.type_text("Y");
+    EXPECT_EQ(purge(), Ending::Returned);
+
+    std::vector<std::string> verifying;
+    for (const Frame& frame : host.busy_frames) {
+        const std::string row = frame.text(14);
+        if (row.rfind("\"BIG.DAT\"  verifying  ", 0) == 0) verifying.push_back(row);
+    }
+    ASSERT_FALSE(verifying.empty());
+    EXPECT_EQ(
+        verifying.back().rfind("\"BIG.DAT\"  verifying  2,097,152 of 2,097,152 bytes  100%", 0), 0u)
+        << verifying.back();
+    EXPECT_EQ(verification_row(), "Verified on the disk: 1 of 1 file.");
+}
+
+// The file systems whose extent addresses are places on the device are
+// read back alike; what becomes of the journal's copies of the names
+// depends on the file system.
+TEST_F(ReadBackTest, EachFileSystemOfDeviceOffsetsIsReadBack) {
+    struct Case {
+        const char* label;
+        const char* mkfs;
+        std::size_t mebibytes;
+        const char* type;
+        const char* journal;  // what the record ends with; "" for nothing
+    } const kCases[] = {
+        {"ext2, without a journal", "mkfs.ext2 -q -F", 16, "ext2", ""},
+        {"ext3, under the ext4 driver", "mkfs.ext3 -q -F", 16, "ext3",
+         "; names cleared from the journal"},
+        {"XFS, whose log cannot be cleared", "mkfs.xfs -q -f", 320, "xfs",
+         "; the journal may still hold the names: it cannot be cleared here"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        LoopMount mount(mounted);
+        if (!make_image(c.mebibytes, c.mkfs) || !mount.mount(image, c.type)) {
+            std::cerr << "skipped " << c.label << ": cannot make or mount it here\n";
+            continue;
+        }
+        write_durably(mounted / "SECRET.DAT", repeated("<<each>>", kFileBytes));
+        const std::vector<TestExtent> before = file_extents(mounted / "SECRET.DAT");
+        start("", mounted.string());
+        files->allow_journal_clear();
+        type_line("SECRET.DAT");
+        host.type_text("Y");
+        EXPECT_EQ(purge(), Ending::Returned);
+        EXPECT_FALSE(std::filesystem::exists(mounted / "SECRET.DAT"));
+        EXPECT_EQ(verification_row(), "Verified on the disk: 1 of 1 file.");
+        EXPECT_EQ(host.record(), "klento: in " + mounted.string() +
+                                     " purged 1 file: SECRET.DAT; verified on the disk: 1 of 1 "
+                                     "file" +
+                                     c.journal + "\n");
+        EXPECT_EQ(read_past_caches(mount.device(), before, kFileBytes),
+                  std::string(kFileBytes, '0'));
+        reset_machine();
+        ASSERT_TRUE(mount.unmount());
+    }
+}
+
+// A checkpoint that takes more than about a second says on a row what the
+// purge waits for, and the row goes with the wait.
+TEST_F(ReadBackTest, ASlowCheckpointIsShownOnTheProgressRow) {
+    constexpr std::string_view kRow = "Clearing the deleted names from the journal...";
+    LoopMount mount(mounted);
+    if (!mount_ext4(mount)) GTEST_SKIP() << "cannot mount an ext4 image here";
+    write_durably(mounted / "SECRET.DAT", repeated("<<slow>>", kFileBytes));
+    start("", mounted.string());
+    files->allow_journal_clear();
+    // Each 50 ms of the real wait takes four ticks: the row shows after five.
+    host.set_ticks_per_busy_call(4);
+    host.record_busy = true;
+    files->set_journal_clear_hook([] { ::usleep(600 * 1000); });
+    type_line("SECRET.DAT");
+    host.type_text("Y");
+    EXPECT_EQ(purge(), Ending::Returned);
+    const auto shows_row = [&](const Frame& frame) {
+        return frame.text(14, 0, static_cast<int>(kRow.size())) == kRow &&
+               attribute_is(frame, 14, 0, static_cast<int>(kRow.size()) - 1, 0x07);
+    };
+    EXPECT_TRUE(std::ranges::any_of(host.busy_frames, shows_row));
+    const Frame* done = find_frame(host.paused, 12, 21, "{{{{{{{ File/s has been Purged }}}}}}}");
+    ASSERT_NE(done, nullptr);
+    EXPECT_FALSE(shows_row(*done));
+    EXPECT_NE(host.record().find("; names cleared from the journal\n"), std::string::npos)
+        << host.record();
 }
 
 }  // namespace

@@ -17,6 +17,14 @@ namespace {
 using platform::FileOp;
 using platform::headless::FaultKind;
 
+// The record without what reading the disk back and clearing the journal
+// said, which depends on the machine's storage (purge_proof_test.cpp).
+std::string without_proof(const std::string& record) {
+    static const std::regex kProof(
+        "; (not verified|verified on the disk|names cleared|the journal may)[^;\n]*");
+    return std::regex_replace(record, kProof, "");
+}
+
 class PurgeRecordTest : public PurgeFixture {
   protected:
     // "klento: in DIR " for the directory of the run.
@@ -34,7 +42,7 @@ class PurgeRecordTest : public PurgeFixture {
     // The lines of the record, without their line ends.
     std::vector<std::string> record_lines() const {
         std::vector<std::string> lines;
-        const std::string& record = host.record();
+        const std::string record = without_proof(host.record());
         std::size_t at = 0;
         while (at < record.size()) {
             const std::size_t end = record.find('\n', at);
@@ -159,7 +167,7 @@ TEST_F(PurgeRecordTest, TheInterruptionNoteFollowsTheOverwrite) {
     host.on_busy = [&](platform::KeyQueue&) {
         if (host.interruption_note().empty()) return;
         notes.insert(host.interruption_note());
-        records.insert(host.record());
+        records.insert(without_proof(host.record()));
     };
     purge_at_menu("A.TMP", "Y");
     purge_at_menu("BIGFIL~1.TMP", "Y");
