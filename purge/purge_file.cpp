@@ -108,32 +108,33 @@ void begin_notice(shell::Program& program, PurgeProgress& progress, int rows) {
 }
 
 // The contents are destroyed; the user must know that the name remains.
-void not_deleted_notice(shell::Program& program, FailureReason reason) {
+// The notice's first row, of `rows` in all; the prompt stays on it, since
+// after the longest reason it would wrap.
+void not_deleted_heading(shell::Program& program, int rows) {
     console::Console& console = program.console;
-    make_room_for_notice(console.screen, 2);
+    make_room_for_notice(console.screen, rows);
     console.keys.beep();
     console.screen.print_markup(
         build({NL, NL, ATTR(0x0C), "Overwritten, but NOT deleted ", ATTR(0x0F), SHOWCUR}));
     print_quoted_target_name(program);
-    // The prompt stays on the name's row: after the longest reason it would wrap.
-    print_reason_below(console.screen, delete_reason_text(reason));
-    console.keys.fresh_key_prompt();
+}
+
+void not_deleted_notice(shell::Program& program, FailureReason reason) {
+    not_deleted_heading(program, 2);
+    print_reason_below(program.console.screen, delete_reason_text(reason));
+    program.console.keys.fresh_key_prompt();
 }
 
 // The disk answers otherwise than the overwrite: the storage is at fault,
 // and the file stays for the user to see to.
 void mismatch_notice(shell::Program& program, uint64_t first_difference) {
-    console::Console& console = program.console;
-    make_room_for_notice(console.screen, 3);
-    console.keys.beep();
-    console.screen.print_markup(
-        build({NL, NL, ATTR(0x0C), "Overwritten, but NOT deleted ", ATTR(0x0F), SHOWCUR}));
-    print_quoted_target_name(program);
-    print_reason_row(console.screen, console.screen.row() + 1, kDiskDiffers);
+    console::ScreenWriter& screen = program.console.screen;
+    not_deleted_heading(program, 3);
+    print_reason_row(screen, screen.row() + 1, kDiskDiffers);
     print_reason_row(
-        console.screen, console.screen.row() + 2,
+        screen, screen.row() + 2,
         "It differs from byte " + console::with_commas(first_difference) + " of the file on.");
-    console.keys.fresh_key_prompt();
+    program.console.keys.fresh_key_prompt();
 }
 
 // "NAME" and what became of it, over two rows, after a delete that left

@@ -173,6 +173,24 @@ class LoopImageTest : public PurgeFixture {
         reset_machine();
     }
 
+    enum class Chosen { ByName, Marked };
+    // Purges SECRET.DAT, the one file listed, named at the prompt or marked
+    // in the browser, and answers the notice that follows.
+    void purge_secret(Chosen chosen) {
+        if (chosen == Chosen::ByName) {
+            type_line("SECRET.DAT");
+            host.type_text("Yk");
+            EXPECT_EQ(purge(), Ending::Returned);
+            return;
+        }
+        host.type_text("SM");
+        host.type(kEsc);
+        host.type_text("P");
+        host.type(kEnter);
+        host.type_text("YkX");
+        run_main_loop({{'S', dirlist::browse_sorted}});
+    }
+
     std::filesystem::path image;
     std::filesystem::path mounted;
 };
@@ -382,7 +400,6 @@ TEST_F(LoopImageTest, AnOverlayIsRefusedAndItsLowerFileNeitherCopiedNorChanged) 
 // listed by the purge's own search; marked, by the browser's.
 TEST_F(LoopImageTest, AFileMadeAgainUnderTheListedNameIsRefusedWithoutBirthTimes) {
     enum class MadeAgain { NextSecond, SameSecond };
-    enum class Chosen { ByName, Marked };
     struct Case {
         const char* label;
         MadeAgain when;
@@ -432,18 +449,7 @@ TEST_F(LoopImageTest, AFileMadeAgainUnderTheListedNameIsRefusedWithoutBirthTimes
                 second = made("<<second>>");
             };
             start("", mounted.string());
-            if (c.chosen == Chosen::ByName) {
-                type_line("SECRET.DAT");
-                host.type_text("Yk");
-                EXPECT_EQ(purge(), Ending::Returned);
-            } else {
-                host.type_text("SM");
-                host.type(kEsc);
-                host.type_text("P");
-                host.type(kEnter);
-                host.type_text("YkX");
-                run_main_loop({{'S', dirlist::browse_sorted}});
-            }
+            purge_secret(c.chosen);
             const bool refused =
                 find_frame(frames(), 3, 0, "It was changed or replaced since it was listed.") !=
                 nullptr;
@@ -468,7 +474,6 @@ TEST_F(LoopImageTest, AFileMadeAgainUnderTheListedNameIsRefusedWithoutBirthTimes
 // within that second, and is refused, in both modes. A file changed before
 // the second of the listing is purged.
 TEST_F(LoopImageTest, AFileChangedInTheSecondOfItsListingIsRefusedThroughFuse) {
-    enum class Chosen { ByName, Marked };
     enum class Changed { InTheListingSecond, MadeAgainThen, TheSecondBefore };
     struct Case {
         const char* label;
@@ -511,18 +516,7 @@ TEST_F(LoopImageTest, AFileChangedInTheSecondOfItsListingIsRefusedThroughFuse) {
             }
         };
         start("", served.string());
-        if (c.chosen == Chosen::ByName) {
-            type_line("SECRET.DAT");
-            host.type_text("Yk");
-            EXPECT_EQ(purge(), Ending::Returned);
-        } else {
-            host.type_text("SM");
-            host.type(kEsc);
-            host.type_text("P");
-            host.type(kEnter);
-            host.type_text("YkX");
-            run_main_loop({{'S', dirlist::browse_sorted}});
-        }
+        purge_secret(c.chosen);
         const bool refused =
             find_frame(frames(), 3, 0, "It may have been made again since it was listed.") !=
             nullptr;
