@@ -168,8 +168,7 @@ class LoopImageTest : public PurgeFixture {
         EXPECT_EQ(refusal->text(2, 0, 14), " PRESS ANY KEY");
         // After the exit too, the record says why nothing was purged.
         const std::string line = why.substr(0, why.find_last_not_of(' ') + 1);
-        EXPECT_EQ(host.record(),
-                  "klento: in " + mounted.string() + " purged nothing: " + line + "\n");
+        EXPECT_EQ(host.record(), record_start() + "purged nothing: " + line + "\n");
         reset_machine();
     }
 
@@ -893,6 +892,9 @@ TEST_F(ReadBackTest, AsAUserThePurgeIsNotVerifiedAndSaysWhy) {
     write_durably(work / kUniqueName, repeated("<<a user's words>>", kProvenBytes));
     ASSERT_EQ(::chown(work.c_str(), kUser, kUserGroup), 0);
     ASSERT_EQ(::chown((work / kUniqueName).c_str(), kUser, kUserGroup), 0);
+    // The user may reach the image, so that the chain under the file system
+    // is seen whole, and only the device is out of reach.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
 
     start("", work.string());
     files->allow_journal_clear();
@@ -977,7 +979,7 @@ TEST_F(ReadBackTest, WhatTheDiskAnswersDecidesTheOutcome) {
         } else {
             EXPECT_EQ(verification_row(), c.row);
         }
-        EXPECT_EQ(host.record(), "klento: in " + mounted.string() + " " + c.record);
+        EXPECT_EQ(host.record(), record_start() + c.record);
         reset_machine();
     }
 }
@@ -1040,8 +1042,8 @@ TEST_F(ReadBackTest, EachFileSystemOfDeviceOffsetsIsReadBack) {
         EXPECT_EQ(purge(), Ending::Returned);
         EXPECT_FALSE(std::filesystem::exists(mounted / "SECRET.DAT"));
         EXPECT_EQ(verification_row(), "Verified on the disk: 1 of 1 file.");
-        EXPECT_EQ(host.record(), "klento: in " + mounted.string() +
-                                     " purged 1 file: SECRET.DAT; verified on the disk: 1 of 1 "
+        EXPECT_EQ(host.record(), record_start() +
+                                     "purged 1 file: SECRET.DAT; verified on the disk: 1 of 1 "
                                      "file" +
                                      c.journal + "\n");
         EXPECT_EQ(read_past_caches(mount.device(), before, kFileBytes),
