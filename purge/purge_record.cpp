@@ -102,8 +102,8 @@ TargetNames target_names(shell::Program& program) {
 
 void keep_refusal_record(shell::Program& program, std::string_view reason) {
     shell::ProgramState& state = program.state;
-    state.purge_record += "klento: in " + place_words(program) + " purged nothing: " +
-                          std::string(reason) + "\n";
+    state.purge_record +=
+        "klento: in " + place_words(program) + " purged nothing: " + std::string(reason) + "\n";
     program.machine.host().keep_record(state.purge_record);
 }
 

@@ -49,7 +49,8 @@ class HostSight final : public StorageSight {
 };
 
 bool ends_with(const std::string& text, std::string_view end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 std::string base_name(const std::string& path) {
@@ -154,8 +155,8 @@ class ChainWalk {
             judged.refusal = below.refusal;
             judged.refusal->layer = StorageLayer::LoopFile;
         } else if (below.unseen) {
-            judged.unseen = UnseenPlacement{below.unseen->where + " under " + loop,
-                                            Unproven::UnseenLoopFile};
+            judged.unseen =
+                UnseenPlacement{below.unseen->where + " under " + loop, Unproven::UnseenLoopFile};
         }
     }
 
@@ -179,7 +180,8 @@ class ChainWalk {
             judged.refusal = StorageRefusal{dm_name, kind};
             return;
         }
-        if (pool) judged.unseen = UnseenPlacement{"the thin volume " + dm_name, Unproven::ThinVolume};
+        if (pool)
+            judged.unseen = UnseenPlacement{"the thin volume " + dm_name, Unproven::ThinVolume};
         slaves(directory, depth, chain, judged);
     }
 

@@ -37,7 +37,7 @@ const StorageSight& host_sight();
 // A layer that may keep the old data, out of the program's sight.
 struct UnseenPlacement {
     std::string where;  // "fuse.bindfs", "a thin volume", "fuse.sshfs under loop0"
-    Unproven why;  // UnseenStorage, UnseenLoopFile or ThinVolume
+    Unproven why;       // UnseenStorage, UnseenLoopFile or ThinVolume
 };
 
 // The storage of a directory as judged: at most one of a refusal and an
