@@ -2,11 +2,16 @@
 #include "platform/linux_dir/storage_chain.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <system_error>
+#include <utility>
 
 #include "platform/linux_dir/held_fd.h"
 
@@ -46,7 +51,36 @@ class HostSight final : public StorageSight {
         if (held.get() < 0) return std::nullopt;
         return file_system_facts(held.get());
     }
+    std::optional<std::string> device_number(const std::string& node) const override {
+        struct stat st {};
+        if (::stat(node.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return std::nullopt;
+        return std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
+    }
 };
+
+// The value of a mount option ("rtdev=/dev/loop1"), or none.
+std::optional<std::string> option_value(std::string_view options, std::string_view name) {
+    std::size_t start = 0;
+    while (start <= options.size()) {
+        const std::size_t end = std::min(options.find(',', start), options.size());
+        const std::string_view option = options.substr(start, end - start);
+        if (option.size() > name.size() && option.substr(0, name.size()) == name &&
+            option[name.size()] == '=') {
+            return std::string(option.substr(name.size() + 1));
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::pair<unsigned, unsigned>> parsed_number(const std::optional<std::string>& text) {
+    unsigned major_number = 0;
+    unsigned minor_number = 0;
+    if (!text || std::sscanf(text->c_str(), "%u:%u", &major_number, &minor_number) != 2) {
+        return std::nullopt;
+    }
+    return std::pair{major_number, minor_number};
+}
 
 bool ends_with(const std::string& text, std::string_view end) {
     return text.size() >= end.size() &&
@@ -92,6 +126,7 @@ class ChainWalk {
         judged.refusal = classify_storage(facts.magic, facts.type, facts.super_options);
         // Followed below a refusal too, for the record's words.
         take_worse(judged, device(facts.device_major, facts.device_minor, depth, judged.chain));
+        realtime(facts, depth, judged);
         return judged;
     }
 
@@ -112,6 +147,18 @@ class ChainWalk {
             judged.refusal->layer = StorageLayer::FuseSource;
         }
         judged.unseen.reset();
+    }
+
+    // XFS keeps the data of its realtime files on a device of its own,
+    // judged as the data device is: conservatively for every file, since
+    // a file may be made realtime at any time.
+    void realtime(const FileSystemFacts& facts, int depth, StorageJudgement& judged) const {
+        const std::optional<std::string> node = option_value(facts.super_options, "rtdev");
+        if (!node) return;
+        const auto number = parsed_number(m_sight.device_number(*node));
+        if (!number) return;
+        judged.chain += ", realtime";
+        take_worse(judged, device(number->first, number->second, depth + 1, judged.chain));
     }
 
     // Appends the device and what lies below it to the chain in words.
@@ -188,12 +235,10 @@ class ChainWalk {
     void slaves(const std::string& directory, int depth, std::string& chain,
                 StorageJudgement& judged) const {
         for (const std::string& slave : m_sight.entries(directory + "/slaves")) {
-            const std::optional<std::string> number =
-                m_sight.line(directory + "/slaves/" + slave + "/dev");
-            unsigned major = 0;
-            unsigned minor = 0;
-            if (!number || std::sscanf(number->c_str(), "%u:%u", &major, &minor) != 2) continue;
-            take_worse(judged, device(major, minor, depth + 1, chain));
+            const auto number =
+                parsed_number(m_sight.line(directory + "/slaves/" + slave + "/dev"));
+            if (!number) continue;
+            take_worse(judged, device(number->first, number->second, depth + 1, chain));
         }
     }
 

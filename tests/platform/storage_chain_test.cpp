@@ -63,6 +63,13 @@ class MadeUpSight final : public platform::StorageSight {
         if (found == m_paths.end()) return std::nullopt;
         return found->second;
     }
+    // Nodes by their device's name: "/dev/loop1" is the device named loop1.
+    std::optional<std::string> device_number(const std::string& node) const override {
+        for (const Device& d : m_devices) {
+            if (node == "/dev/" + base(d.directory)) return d.number;
+        }
+        return std::nullopt;
+    }
 
   private:
     static std::string base(const std::string& directory) {
@@ -168,6 +175,19 @@ TEST(StorageChainTest, EachLayerIsInPlaceRefusedOrToldAsOutOfSight) {
               {"/srv/outer.img", {OVERLAYFS_SUPER_MAGIC, "overlay", "overlay", "rw", 0, 41}}}),
          ext4_on(7, 0), "ext4 on loop0, a file on ext4 on loop1, a file on overlay",
          "The file system lies in a file on overlay, which is a union of layers.", nullptr},
+        {"XFS whose realtime device is a loop file on btrfs",
+         MadeUpSight({sda, {"7:1", kVirtual + "loop1", {{"loop/backing_file", "/srv/rt.img"}}, {}}},
+                     {{"/srv/rt.img", {BTRFS_SUPER_MAGIC, "btrfs", "/dev/sdb", "rw", 0, 40}}}),
+         {XFS_SUPER_MAGIC, "xfs", "/dev/sda", "rw,attr2,rtdev=/dev/loop1,noquota", 8, 0},
+         "xfs on sda, realtime on loop1, a file on btrfs",
+         "The file system lies in a file on btrfs, which copies on write.",
+         nullptr},
+        {"XFS with a realtime device on a disk",
+         MadeUpSight({sda, sdb}, {}),
+         {XFS_SUPER_MAGIC, "xfs", "/dev/sda", "rw,rtdev=/dev/sdb", 8, 0},
+         "xfs on sda, realtime on sdb",
+         nullptr,
+         nullptr},
         {"a loop file on FUSE",
          MadeUpSight({{"7:0", kVirtual + "loop0", {{"loop/backing_file", "/net/disk.img"}}, {}}},
                      {{"/net/disk.img", {FUSE_SUPER_MAGIC, "fuse.sshfs", "host:", "rw", 0, 50}}}),
