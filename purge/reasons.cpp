@@ -26,6 +26,7 @@ std::string_view storage_reason(StorageKind kind) {
         case StorageKind::SnapshotOrigin:
         case StorageKind::Snapshot:
         case StorageKind::SectorTranslation:
+        case StorageKind::SharedFile:
             break;
     }
     return {};
@@ -52,6 +53,8 @@ std::string_view lower_reason(StorageKind kind) {
             return ", which lies on a snapshot.";
         case StorageKind::SectorTranslation:
             return ", which lies on pmem in sector mode.";
+        case StorageKind::SharedFile:
+            return ", which lies in a file of shared blocks.";
     }
     return {};
 }
@@ -192,6 +195,9 @@ std::string_view reason_words(FailureReason reason) {
 
 std::string refusal_line(const platform::StorageRefusal& refusal) {
     using platform::StorageLayer;
+    if (refusal.kind == StorageKind::SharedFile && refusal.layer == StorageLayer::LoopFile) {
+        return "The file system lies in a file whose blocks are shared with another file.";
+    }
     switch (refusal.layer) {
         case StorageLayer::LoopFile:
             return named_line("The file system lies in a file on ", refusal.file_system,

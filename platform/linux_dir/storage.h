@@ -39,6 +39,7 @@ enum class StorageKind {
     SnapshotOrigin,     // each overwrite first copies the old data to a snapshot
     Snapshot,           // an overwrite goes to the snapshot's store, the origin keeps the old
     SectorTranslation,  // pmem in sector mode (BTT): every write goes to a free block
+    SharedFile,         // a loop device's file shares its blocks with another file
 };
 
 // Where the storage that keeps the old data lies.

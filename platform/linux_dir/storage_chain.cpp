@@ -51,6 +51,11 @@ class HostSight final : public StorageSight {
         if (held.get() < 0) return std::nullopt;
         return file_system_facts(held.get());
     }
+    BlockSharing file_blocks(const std::string& path) const override {
+        const HeldFd held(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+        if (held.get() < 0) return BlockSharing::Unknown;
+        return block_sharing(read_extents(held.get()));
+    }
     std::optional<std::string> device_number(const std::string& node) const override {
         struct stat st {};
         if (::stat(node.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return std::nullopt;
@@ -198,7 +203,10 @@ class ChainWalk {
         }
         const StorageJudgement below = file_system(*facts, depth + 1);
         chain += ", a file on " + below.chain;
-        if (below.refusal) {
+        // An overwrite of shared blocks goes to a copy; the other file keeps them.
+        if (!below.refusal && m_sight.file_blocks(backing) == BlockSharing::Shared) {
+            judged.refusal = StorageRefusal{"", StorageKind::SharedFile, StorageLayer::LoopFile};
+        } else if (below.refusal) {
             judged.refusal = below.refusal;
             judged.refusal->layer = StorageLayer::LoopFile;
         } else if (below.unseen) {

@@ -29,6 +29,8 @@ class StorageSight {
     virtual std::vector<std::string> entries(const std::string& directory) const = 0;
     // The file system that holds a path, or none where it cannot be reached.
     virtual std::optional<FileSystemFacts> file_system_of(const std::string& path) const = 0;
+    // Whether a file's blocks are shared with another (a reflinked image).
+    virtual BlockSharing file_blocks(const std::string& path) const = 0;
     // The device number of a block device's node ("/dev/loop1"), as "7:1".
     virtual std::optional<std::string> device_number(const std::string& node) const = 0;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <linux/magic.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,8 +29,9 @@ class MadeUpSight final : public platform::StorageSight {
         std::map<std::string, std::string> files;  // "loop/backing_file" -> "/img"
         std::vector<std::string> slaves;           // directories of other devices
     };
-    MadeUpSight(std::vector<Device> devices, std::map<std::string, FileSystemFacts> paths)
-        : m_devices(std::move(devices)), m_paths(std::move(paths)) {}
+    MadeUpSight(std::vector<Device> devices, std::map<std::string, FileSystemFacts> paths,
+                std::vector<std::string> shared = {})
+        : m_devices(std::move(devices)), m_paths(std::move(paths)), m_shared(std::move(shared)) {}
 
     std::optional<std::string> device_directory(uint32_t major, uint32_t minor) const override {
         const std::string number = std::to_string(major) + ":" + std::to_string(minor);
@@ -63,6 +65,10 @@ class MadeUpSight final : public platform::StorageSight {
         if (found == m_paths.end()) return std::nullopt;
         return found->second;
     }
+    platform::BlockSharing file_blocks(const std::string& path) const override {
+        const bool shared = std::find(m_shared.begin(), m_shared.end(), path) != m_shared.end();
+        return shared ? platform::BlockSharing::Shared : platform::BlockSharing::Unshared;
+    }
     // Nodes by their device's name: "/dev/loop1" is the device named loop1.
     std::optional<std::string> device_number(const std::string& node) const override {
         for (const Device& d : m_devices) {
@@ -77,6 +83,7 @@ class MadeUpSight final : public platform::StorageSight {
     }
     std::vector<Device> m_devices;
     std::map<std::string, FileSystemFacts> m_paths;
+    std::vector<std::string> m_shared;  // files whose blocks another file shares
 };
 
 FileSystemFacts ext4_on(uint32_t major, uint32_t minor) {
@@ -167,6 +174,13 @@ TEST(StorageChainTest, EachLayerIsInPlaceRefusedOrToldAsOutOfSight) {
                       sda},
                      {{"/srv/disk.img", ext4_on(8, 0)}}),
          ext4_on(259, 2), "ext4 on loop1p1, a file on ext4 on sda", nullptr, nullptr},
+        {"a loop file reflinked on XFS",
+         MadeUpSight(
+             {sda, {"7:0", kVirtual + "loop0", {{"loop/backing_file", "/srv/disk.img"}}, {}}},
+             {{"/srv/disk.img", {XFS_SUPER_MAGIC, "xfs", "/dev/sda", "rw", 8, 0}}},
+             {"/srv/disk.img"}),
+         ext4_on(7, 0), "ext4 on loop0, a file on xfs on sda",
+         "The file system lies in a file whose blocks are shared with another file.", nullptr},
         {"a loop file on a loop file on an overlay",
          MadeUpSight(
              {{"7:0", kVirtual + "loop0", {{"loop/backing_file", "/mnt/inner.img"}}, {}},
