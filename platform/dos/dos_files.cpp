@@ -643,7 +643,9 @@ bool DosFiles::opened_elsewhere(uint16_t handle) {
 
 std::optional<UnseenOpens> DosFiles::unseen_opens() const {
     if (!leases_enabled()) return UnseenOpens::LeasesOff;
-    if (unseen_placement()) return UnseenOpens::Storage;
+    // A local file system on a thin volume or in a loop file sees its opens.
+    const std::optional<UnseenPlacement> unseen = unseen_placement();
+    if (unseen && unseen->why == Unproven::UnseenStorage) return UnseenOpens::Storage;
     if (m_impl->others_files_listed && !has_capability(CAP_LEASE)) return UnseenOpens::OthersFiles;
     return std::nullopt;
 }
