@@ -78,6 +78,27 @@ StorageRefusal journal_refusal(std::string_view type) {
     return {std::string(type.empty() ? "ext4" : type), StorageKind::JournalledData};
 }
 
+// A field of /proc/self/mountinfo as it was given: the kernel writes a
+// blank, a tab, a newline and a backslash as three octal digits after a
+// backslash ("\040").
+std::string unescaped(std::string_view field) {
+    std::string text;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const bool octal = field[i] == '\\' && i + 3 < field.size() &&
+                           std::all_of(field.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                       field.begin() + static_cast<std::ptrdiff_t>(i) + 4,
+                                       [](char c) { return c >= '0' && c <= '7'; });
+        if (!octal) {
+            text += field[i];
+            continue;
+        }
+        text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                  (field[i + 3] - '0'));
+        i += 3;
+    }
+    return text;
+}
+
 // The file's line of /proc/self/mountinfo, found by mount id where the
 // kernel gives one, else by device number.
 std::optional<FileSystemFacts> mount_facts(int fd) {
@@ -104,6 +125,7 @@ std::optional<FileSystemFacts> mount_facts(int fd) {
         facts.device_major = sx.stx_dev_major;
         facts.device_minor = sx.stx_dev_minor;
         tail >> facts.type >> facts.source >> facts.super_options;
+        facts.source = unescaped(facts.source);
         return facts;
     }
     return std::nullopt;

@@ -1158,8 +1158,9 @@ TEST_F(LoopFileStorageTest, AFileSystemInAFileOnExt4IsPurgedAndReadBack) {
 }
 
 // bindfs names the directory it serves as its source: the file system under
-// that is judged as if the purge were there.
-TEST_F(LoopFileStorageTest, FuseOverBtrfsIsRefusedAndOverExt4OnlyTold) {
+// that is judged as if the purge were there. Where it names none (as for a
+// source with a blank in its name), the FUSE row and "Not verified" say it.
+TEST_F(LoopFileStorageTest, FuseOverBtrfsIsRefusedWhereItsSourceIsSeenElseTold) {
     if (!make_image(128, "mkfs.btrfs -q -f")) GTEST_SKIP() << "mkfs.btrfs is not available";
     LoopMount outer(mounted);
     if (!outer.mount(image, "btrfs")) GTEST_SKIP() << "cannot mount btrfs here";
@@ -1177,12 +1178,11 @@ TEST_F(LoopFileStorageTest, FuseOverBtrfsIsRefusedAndOverExt4OnlyTold) {
             << record;
         expect_untouched(mounted / "SECRET.DAT", before);
     }
-    ASSERT_TRUE(outer.unmount());
-
-    ASSERT_TRUE(mount_ext4(outer));
-    const test_support::BindfsMount fuse(mounted, served);
+    const std::filesystem::path unnamed = mounted / "a source";
+    std::filesystem::create_directory(unnamed);
+    const test_support::BindfsMount fuse(unnamed, served);
     ASSERT_TRUE(fuse.mounted());
-    write_durably(mounted / "SECRET.DAT", repeated("<<secret>>", kFileBytes));
+    write_durably(unnamed / "SECRET.DAT", repeated("<<secret>>", kFileBytes));
     start("", served.string());
     type_line("SECRET.DAT");
     host.type_text("Y");
