@@ -245,13 +245,14 @@ std::string_view unseen_opens_text(platform::UnseenOpens why) {
 // Two rows below the question, in 07h, clear of the count row above it;
 // false where there is nothing to say.
 bool unseen_placement_note(shell::Program& program) {
-    const std::optional<std::string> file_system = program.machine.files().unseen_placement();
-    if (!file_system) return false;
+    const std::optional<platform::UnseenPlacement> unseen =
+        program.machine.files().unseen_placement();
+    if (!unseen) return false;
     constexpr std::string_view kBefore = "The overwrite may not reach where ";
     constexpr std::string_view kAfter = " stores the data.";
     constexpr std::size_t kRowText = platform::TextScreen::kColumns - 1;
     const std::string name = platform::host_text::fit_width(
-        platform::host_text::shown_cp437(*file_system), kRowText - kBefore.size() - kAfter.size());
+        platform::host_text::shown_cp437(unseen->where), kRowText - kBefore.size() - kAfter.size());
     std::string text(kBefore);
     text += name;
     text += kAfter;
@@ -347,6 +348,7 @@ void standby_screen(console::Console& console) {
 
 void purge_command(shell::Program& program) {
     console::Console& console = program.console;
+    program.machine.files().judge_storage();
     real_dos_mode_check(program);
     draw_purge_screen(program);
     select_targets(program);

@@ -77,6 +77,15 @@ std::string entry(const TargetNames& names) {
     return names.dos + " (" + names.linux_name + ")";
 }
 
+// The directory, and the storage under it as judged: what the claims of
+// the line rest on.
+std::string place_words(shell::Program& program) {
+    const platform::DosFiles& files = program.machine.files();
+    std::string words = shown_utf8(files.host_directory());
+    if (!files.storage_chain().empty()) words += " (" + shown_utf8(files.storage_chain()) + ")";
+    return words;
+}
+
 }  // namespace
 
 TargetNames target_names(shell::Program& program) {
@@ -93,15 +102,15 @@ TargetNames target_names(shell::Program& program) {
 
 void keep_refusal_record(shell::Program& program, std::string_view reason) {
     shell::ProgramState& state = program.state;
-    state.purge_record += "klento: in " + shown_utf8(program.machine.files().host_directory()) +
-                          " purged nothing: " + std::string(reason) + "\n";
+    state.purge_record +=
+        "klento: in " + place_words(program) + " purged nothing: " + std::string(reason) + "\n";
     program.machine.host().keep_record(state.purge_record);
 }
 
 PurgeRecord::PurgeRecord(shell::Program& program, uint32_t targets, uint32_t left_out)
     : m_program(program),
       m_earlier(program.state.purge_record),
-      m_directory(shown_utf8(program.machine.files().host_directory())),
+      m_place(place_words(program)),
       m_targets(targets),
       m_left_out(left_out) {}
 
@@ -186,7 +195,7 @@ uint32_t PurgeRecord::purged() const {
 
 std::string PurgeRecord::line() const {
     const uint32_t purged_count = purged();
-    std::string text = "klento: in " + m_directory + " purged " + files(purged_count);
+    std::string text = "klento: in " + m_place + " purged " + files(purged_count);
     if (purged_count != 0) {
         text += ": " + name_list(m_purged_names, purged_count) + "; " + verification_words();
     }

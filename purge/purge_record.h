@@ -64,7 +64,7 @@ class PurgeRecord {
 
     shell::Program& m_program;
     std::string m_earlier;
-    std::string m_directory;
+    std::string m_place;
     uint32_t m_targets;
     uint32_t m_left_out;
     TargetNames m_current;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "purge/reasons.h"
 
+#include "platform/pc/host_text.h"
+
 namespace purge {
 namespace {
 
@@ -21,9 +23,63 @@ std::string_view storage_reason(StorageKind kind) {
         case StorageKind::JournalledData:
             return " with data=journal: every write is also kept in the journal.";
         case StorageKind::Unknown:
+        case StorageKind::SnapshotOrigin:
+        case StorageKind::Snapshot:
+        case StorageKind::SectorTranslation:
+        case StorageKind::SharedFile:
             break;
     }
     return {};
+}
+
+// What follows the name of a file system that holds the storage of this one.
+std::string_view lower_reason(StorageKind kind) {
+    switch (kind) {
+        case StorageKind::CopyOnWrite:
+            return ", which copies on write.";
+        case StorageKind::LogStructured:
+            return ", which is log-structured.";
+        case StorageKind::Union:
+            return ", which is a union of layers.";
+        case StorageKind::KernelData:
+            return ", which holds kernel settings.";
+        case StorageKind::JournalledData:
+            return ", which journals its data.";
+        case StorageKind::Unknown:
+            return ", which cannot be told.";
+        case StorageKind::SnapshotOrigin:
+            return ", which lies on a snapshot origin.";
+        case StorageKind::Snapshot:
+            return ", which lies on a snapshot.";
+        case StorageKind::SectorTranslation:
+            return ", which lies on pmem in sector mode.";
+        case StorageKind::SharedFile:
+            return ", which lies in a file of shared blocks.";
+    }
+    return {};
+}
+
+// A block device below the file system that keeps the old data.
+std::string_view layer_line(StorageKind kind) {
+    switch (kind) {
+        case StorageKind::SnapshotOrigin:
+            return "The file system lies on a snapshot origin: its snapshot keeps the old data.";
+        case StorageKind::Snapshot:
+            return "The file system lies on a snapshot: its origin keeps the old data.";
+        case StorageKind::SectorTranslation:
+            return "The file system lies on pmem in sector mode: each write goes to a free block.";
+        default:
+            break;
+    }
+    return {};
+}
+
+std::string named_line(std::string_view before, const std::string& file_system,
+                       std::string_view after) {
+    constexpr std::size_t kRowText = 79;
+    const std::size_t room = kRowText - before.size() - after.size();
+    return std::string(before) + platform::host_text::fit_width(file_system, room) +
+           std::string(after);
 }
 
 // What a reason says under a notice ("" where the notice itself says all),
@@ -138,8 +194,25 @@ std::string_view reason_words(FailureReason reason) {
 }
 
 std::string refusal_line(const platform::StorageRefusal& refusal) {
+    using platform::StorageLayer;
+    if (refusal.kind == StorageKind::SharedFile && refusal.layer == StorageLayer::LoopFile) {
+        return "The file system lies in a file whose blocks are shared with another file.";
+    }
+    switch (refusal.layer) {
+        case StorageLayer::LoopFile:
+            return named_line("The file system lies in a file on ", refusal.file_system,
+                              lower_reason(refusal.kind));
+        case StorageLayer::FuseSource:
+            return named_line("FUSE passes its files on to ", refusal.file_system,
+                              lower_reason(refusal.kind));
+        case StorageLayer::Directory:
+            break;
+    }
     if (refusal.kind == StorageKind::Unknown) {
         return "The file system of this directory cannot be told.";
+    }
+    if (const std::string_view line = layer_line(refusal.kind); !line.empty()) {
+        return std::string(line);
     }
     return refusal.file_system + std::string(storage_reason(refusal.kind));
 }
@@ -151,6 +224,10 @@ std::string_view unproven_words(platform::Unproven why) {
             return "no access to the disk's device";
         case Unproven::UnseenStorage:
             return "network or FUSE storage";
+        case Unproven::UnseenLoopFile:
+            return "the file system lies in a file whose storage is out of sight";
+        case Unproven::ThinVolume:
+            return "a thin volume, whose snapshots cannot be seen";
         case Unproven::Encrypted:
             return "encrypted files: the disk holds their ciphertext";
         case Unproven::Encoded:

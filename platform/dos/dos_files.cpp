@@ -605,7 +605,9 @@ Verification DosFiles::verify(uint16_t handle, uint8_t fill, const ReadBackProgr
     const OpenFile* file = m_impl->file(handle);
     const std::optional<FileStat> st = file ? stat_at(file->fd, "") : std::nullopt;
     if (!st) return {Proof::NotVerified, Unproven::PlaceUnknown};
-    if (unseen_placement()) return {Proof::NotVerified, Unproven::UnseenStorage};
+    if (const std::optional<UnseenPlacement> unseen = unseen_placement()) {
+        return {Proof::NotVerified, unseen->why};
+    }
     // Shown as soon as drawn: the machine shows its screen in the busy hook.
     const auto busy_progress = [&](uint64_t done, uint64_t total) {
         if (progress) progress(done, total);
@@ -641,17 +643,27 @@ bool DosFiles::opened_elsewhere(uint16_t handle) {
 
 std::optional<UnseenOpens> DosFiles::unseen_opens() const {
     if (!leases_enabled()) return UnseenOpens::LeasesOff;
-    if (unseen_placement()) return UnseenOpens::Storage;
+    // A local file system on a thin volume or in a loop file sees its opens.
+    const std::optional<UnseenPlacement> unseen = unseen_placement();
+    if (unseen && unseen->why == Unproven::UnseenStorage) return UnseenOpens::Storage;
     if (m_impl->others_files_listed && !has_capability(CAP_LEASE)) return UnseenOpens::OthersFiles;
     return std::nullopt;
 }
 
-std::optional<StorageRefusal> DosFiles::overwrite_refusal() const {
-    return m_impl->directory.overwrite_refusal();
+void DosFiles::judge_storage() {
+    m_impl->directory.forget_storage();
 }
 
-std::optional<std::string> DosFiles::unseen_placement() const {
-    return m_impl->directory.unseen_placement();
+std::optional<StorageRefusal> DosFiles::overwrite_refusal() const {
+    return m_impl->directory.storage().refusal;
+}
+
+std::optional<UnseenPlacement> DosFiles::unseen_placement() const {
+    return m_impl->directory.storage().unseen;
+}
+
+const std::string& DosFiles::storage_chain() const {
+    return m_impl->directory.storage().chain;
 }
 
 void DosFiles::set_busy_hook(std::function<void()> hook) {

@@ -206,12 +206,17 @@ class DosFiles {
     // Why the opens of other programs during a purge of the files of the
     // latest search would go unseen, if they would.
     std::optional<UnseenOpens> unseen_opens() const;
-    // Why overwriting a file in place cannot destroy what this directory's
-    // file system stores, if it cannot (platform/linux_dir/storage.h).
+    // Follows the storage under the directory afresh: the start of each
+    // purge command, so that what is judged is what the command meets.
+    void judge_storage();
+    // Why overwriting a file in place cannot destroy what the storage under
+    // this directory keeps, if it cannot (platform/linux_dir/storage_chain.h).
     std::optional<StorageRefusal> overwrite_refusal() const;
-    // The name of this directory's file system when it keeps its data out
-    // of the program's sight (platform/linux_dir/storage.h).
-    std::optional<std::string> unseen_placement() const;
+    // The layer under this directory that keeps its data out of the
+    // program's sight, if one does.
+    std::optional<UnseenPlacement> unseen_placement() const;
+    // The storage as judged, in words: "ext4 on loop0, a file on btrfs".
+    const std::string& storage_chain() const;
 
     // The long file name services of function 7160h. long_name: the host
     // name of a name that a search of this run returned, for the screen

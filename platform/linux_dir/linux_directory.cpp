@@ -310,14 +310,11 @@ std::optional<FailureReason> LinuxDirectory::delete_name(const std::string& name
     return std::nullopt;
 }
 
-std::optional<StorageRefusal> LinuxDirectory::overwrite_refusal() const {
-    if (m_fd < 0) return std::nullopt;
-    return storage_refusal(m_fd);
-}
-
-std::optional<std::string> LinuxDirectory::unseen_placement() const {
-    if (m_fd < 0) return std::nullopt;
-    return platform::unseen_placement(m_fd);
+const StorageJudgement& LinuxDirectory::storage() const {
+    if (!m_storage) {
+        m_storage = m_fd < 0 ? StorageJudgement{} : judge_directory_storage(m_fd);
+    }
+    return *m_storage;
 }
 
 }  // namespace platform

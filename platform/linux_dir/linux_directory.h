@@ -15,6 +15,7 @@
 #include "platform/linux_dir/file_seam.h"
 #include "platform/linux_dir/journal_checkpoint.h"
 #include "platform/linux_dir/storage.h"
+#include "platform/linux_dir/storage_chain.h"
 #include "platform/linux_dir/write_lease.h"
 
 // The Linux side of the directory under the DOS file services: one directory
@@ -192,12 +193,11 @@ class LinuxDirectory {
     std::optional<FailureReason> delete_name(const std::string& name, const FileId& id,
                                              std::optional<FailureReason> refusal);
 
-    // Why overwriting a file in place cannot destroy what this directory's
-    // file system stores, if it cannot (platform/linux_dir/storage.h).
-    std::optional<StorageRefusal> overwrite_refusal() const;
-    // The name of this directory's file system when it keeps its data out
-    // of the program's sight (platform/linux_dir/storage.h).
-    std::optional<std::string> unseen_placement() const;
+    // The storage under this directory as judged, its whole chain
+    // (platform/linux_dir/storage_chain.h): followed once, and again only
+    // after forget_storage.
+    const StorageJudgement& storage() const;
+    void forget_storage() { m_storage.reset(); }
     // Clears the journal of this directory's file system of its copies
     // (platform/linux_dir/journal_checkpoint.h).
     JournalClearing clear_journal() const { return platform::clear_journal(m_fd, m_seam); }
@@ -212,6 +212,7 @@ class LinuxDirectory {
 
     int m_fd = -1;
     std::string m_absolute_path;
+    mutable std::optional<StorageJudgement> m_storage;
     FileSeam& m_seam;
     FileId m_device;  // the directory's device numbers
     std::optional<MountPlace> m_mount;

@@ -17,6 +17,8 @@ namespace platform {
 enum class Unproven {
     DeviceAccess,      // the device cannot be opened, or is not the file system's
     UnseenStorage,     // FUSE or network storage
+    UnseenLoopFile,    // a loop device's file out of reach, or on FUSE or network storage
+    ThinVolume,        // a thin volume, whose snapshots cannot be seen
     Encrypted,         // the device holds the file's ciphertext
     Encoded,           // compressed, encrypted or packed extents
     PlaceUnknown,      // no extent map, or extents whose place was unknown

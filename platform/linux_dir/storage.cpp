@@ -74,23 +74,36 @@ constexpr UnseenFileSystem kPlacementUnseen[] = {
     {magic::kVboxsf, "vboxsf"}, {NCP_SUPER_MAGIC, "ncpfs"},
 };
 
-struct MountFacts {
-    uint32_t device_major = 0;
-    uint32_t device_minor = 0;
-    std::string type;
-    std::string source;
-    std::string super_options;
-};
-
 StorageRefusal journal_refusal(std::string_view type) {
     return {std::string(type.empty() ? "ext4" : type), StorageKind::JournalledData};
 }
 
-// The directory's line of /proc/self/mountinfo, found by mount id where the
+// A field of /proc/self/mountinfo as it was given: the kernel writes a
+// blank, a tab, a newline and a backslash as three octal digits after a
+// backslash ("\040").
+std::string unescaped(std::string_view field) {
+    std::string text;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const bool octal = field[i] == '\\' && i + 3 < field.size() &&
+                           std::all_of(field.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                       field.begin() + static_cast<std::ptrdiff_t>(i) + 4,
+                                       [](char c) { return c >= '0' && c <= '7'; });
+        if (!octal) {
+            text += field[i];
+            continue;
+        }
+        text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                  (field[i + 3] - '0'));
+        i += 3;
+    }
+    return text;
+}
+
+// The file's line of /proc/self/mountinfo, found by mount id where the
 // kernel gives one, else by device number.
-std::optional<MountFacts> mount_facts(int directory_fd) {
+std::optional<FileSystemFacts> mount_facts(int fd) {
     struct statx sx {};
-    if (::statx(directory_fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_MNT_ID, &sx) != 0) {
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_MNT_ID, &sx) != 0) {
         return std::nullopt;
     }
     const bool by_id = (sx.stx_mask & STATX_MNT_ID) != 0;
@@ -108,10 +121,11 @@ std::optional<MountFacts> mount_facts(int directory_fd) {
         const std::size_t separator = line.find(" - ");
         if (separator == std::string::npos) return std::nullopt;
         std::istringstream tail(line.substr(separator + 3));
-        MountFacts facts;
+        FileSystemFacts facts;
         facts.device_major = sx.stx_dev_major;
         facts.device_minor = sx.stx_dev_minor;
         tail >> facts.type >> facts.source >> facts.super_options;
+        facts.source = unescaped(facts.source);
         return facts;
     }
     return std::nullopt;
@@ -137,7 +151,7 @@ std::optional<StorageRefusal> storage_refusal(int directory_fd) {
     if (::fstatfs(directory_fd, &fs) != 0) {
         return StorageRefusal{"?", StorageKind::Unknown};
     }
-    const std::optional<MountFacts> facts = mount_facts(directory_fd);
+    const std::optional<FileSystemFacts> facts = mount_facts(directory_fd);
     const long magic = static_cast<long>(static_cast<uint32_t>(fs.f_type));
     if (std::optional<StorageRefusal> refusal =
             classify_storage(magic, facts ? facts->type : "", facts ? facts->super_options : "")) {
@@ -159,12 +173,12 @@ std::optional<std::string> classify_placement(long magic, std::string_view type)
     return std::nullopt;
 }
 
-std::optional<std::string> unseen_placement(int directory_fd) {
+std::optional<FileSystemFacts> file_system_facts(int fd) {
     struct statfs fs {};
-    if (::fstatfs(directory_fd, &fs) != 0) return std::nullopt;
-    const std::optional<MountFacts> facts = mount_facts(directory_fd);
-    const long magic = static_cast<long>(static_cast<uint32_t>(fs.f_type));
-    return classify_placement(magic, facts ? facts->type : "");
+    if (::fstatfs(fd, &fs) != 0) return std::nullopt;
+    FileSystemFacts facts = mount_facts(fd).value_or(FileSystemFacts{});
+    facts.magic = static_cast<long>(static_cast<uint32_t>(fs.f_type));
+    return facts;
 }
 
 BlockSharing block_sharing(const std::optional<std::vector<Extent>>& extents) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,20 +35,47 @@ enum class StorageKind {
     KernelData,      // its files are kernel settings, not stored data
     JournalledData,  // ext3/ext4 with data=journal: the journal keeps every write
     Unknown,         // the file system cannot be told (named "?")
+    // Layers of block devices, named by their device:
+    SnapshotOrigin,     // each overwrite first copies the old data to a snapshot
+    Snapshot,           // an overwrite goes to the snapshot's store, the origin keeps the old
+    SectorTranslation,  // pmem in sector mode (BTT): every write goes to a free block
+    SharedFile,         // a loop device's file shares its blocks with another file
+};
+
+// Where the storage that keeps the old data lies.
+enum class StorageLayer {
+    Directory,   // the directory's own file system, or a device below it
+    LoopFile,    // the file system of the file that a loop device reads
+    FuseSource,  // the file system of the local path that a FUSE file system passes on
 };
 
 // A file system on which an overwrite in place cannot destroy what it stores.
 struct StorageRefusal {
-    std::string file_system;  // as the kernel names it: "btrfs", "overlay", "ext4"
+    std::string file_system;  // as the kernel names it: "btrfs", "overlay", "ext4", "dm-3"
     StorageKind kind;
+    StorageLayer layer = StorageLayer::Directory;
 };
+
+// What statfs and /proc/self/mountinfo say of the file system of an open file.
+struct FileSystemFacts {
+    long magic = 0;
+    std::string type;  // as mountinfo names it: "ext4", "fuse.bindfs"
+    std::string source;
+    std::string super_options;
+    uint32_t device_major = 0;
+    uint32_t device_minor = 0;
+};
+
+// None where statfs fails; without a mountinfo line, the magic number alone.
+std::optional<FileSystemFacts> file_system_facts(int fd);
 
 // The verdict for a file system by its statfs magic number, its kernel
 // name and its super block options (as in /proc/self/mountinfo).
 std::optional<StorageRefusal> classify_storage(long magic, std::string_view type,
                                                std::string_view super_options);
 
-// The verdict for the file system that holds the open directory.
+// The verdict for the file system that holds the open directory, its own
+// layer only (platform/linux_dir/storage_chain.h follows the rest).
 std::optional<StorageRefusal> storage_refusal(int directory_fd);
 
 // A file system that decides itself where its data goes, out of this
@@ -58,9 +86,6 @@ std::optional<StorageRefusal> storage_refusal(int directory_fd);
 // The file system's name as the kernel gives it ("fuse.bindfs", "nfs4"),
 // or none for storage whose placement the program can see.
 std::optional<std::string> classify_placement(long magic, std::string_view type);
-
-// The same for the file system that holds the open directory.
-std::optional<std::string> unseen_placement(int directory_fd);
 
 enum class BlockSharing { Unshared, Shared, Unknown };
 

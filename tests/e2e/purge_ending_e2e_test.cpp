@@ -101,7 +101,8 @@ TEST(PurgeEndingEndToEnd, TheRecordAfterXNamesWhatWasPurgedAndWhatWasNot) {
     const std::vector<std::string> record = lines_starting(after, "klento: ");
     ASSERT_EQ(record.size(), 1u) << after;
     const std::string& line = record[0];
-    EXPECT_EQ(line.rfind("klento: in " + dir.path().string() + " purged 2 files: ", 0), 0u) << line;
+    EXPECT_EQ(line.rfind("klento: in " + dir.path().string() + " (", 0), 0u) << line;
+    EXPECT_NE(line.find(") purged 2 files: "), std::string::npos) << line;
     EXPECT_NE(line.find("A.TMP"), std::string::npos) << line;
     EXPECT_NE(line.find("NOTESO~1.TMP (notes of today.tmp)"), std::string::npos) << line;
     EXPECT_NE(line.find("; not purged 1 file: LOCKED.TMP (read-only)"), std::string::npos) << line;

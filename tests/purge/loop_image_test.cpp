@@ -155,22 +155,32 @@ class LoopImageTest : public PurgeFixture {
         return "";
     }
 
-    // P on the mounted directory: the refusal screen, and why on row 1.
-    void expect_refused(const std::string& file_system) {
-        start("", mounted.string());
+    // P on the mounted directory: the refusal screen, and why on row 1,
+    // which begins with the text given. The record's line, its newline dropped.
+    std::string expect_refused(const std::string& file_system) {
+        return expect_refused(file_system, mounted);
+    }
+    std::string expect_refused(const std::string& file_system, const std::filesystem::path& where) {
+        start("", where.string());
         host.type_text("k");
         EXPECT_EQ(purge(), Ending::Aborted);
         const Frame* refusal = find_frame(frames(), 0, 0, "Sorry, you must be in real Dos mode");
-        ASSERT_NE(refusal, nullptr);
+        if (refusal == nullptr) {
+            ADD_FAILURE() << "no refusal screen";
+            reset_machine();
+            return "";
+        }
         const std::string why = refusal->text(1);
         EXPECT_EQ(why.rfind(file_system, 0), 0u) << why;
         EXPECT_TRUE(attribute_is(*refusal, 1, 0, static_cast<int>(file_system.size()) - 1, 0x07));
         EXPECT_EQ(refusal->text(2, 0, 14), " PRESS ANY KEY");
         // After the exit too, the record says why nothing was purged.
         const std::string line = why.substr(0, why.find_last_not_of(' ') + 1);
-        EXPECT_EQ(host.record(),
-                  "klento: in " + mounted.string() + " purged nothing: " + line + "\n");
+        EXPECT_EQ(host.record(), record_start() + "purged nothing: " + line + "\n");
+        std::string record = host.record();
+        record.pop_back();
         reset_machine();
+        return record;
     }
 
     enum class Chosen { ByName, Marked };
@@ -893,6 +903,9 @@ TEST_F(ReadBackTest, AsAUserThePurgeIsNotVerifiedAndSaysWhy) {
     write_durably(work / kUniqueName, repeated("<<a user's words>>", kProvenBytes));
     ASSERT_EQ(::chown(work.c_str(), kUser, kUserGroup), 0);
     ASSERT_EQ(::chown((work / kUniqueName).c_str(), kUser, kUserGroup), 0);
+    // The user may reach the image, so that the chain under the file system
+    // is seen whole, and only the device is out of reach.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
 
     start("", work.string());
     files->allow_journal_clear();
@@ -977,7 +990,7 @@ TEST_F(ReadBackTest, WhatTheDiskAnswersDecidesTheOutcome) {
         } else {
             EXPECT_EQ(verification_row(), c.row);
         }
-        EXPECT_EQ(host.record(), "klento: in " + mounted.string() + " " + c.record);
+        EXPECT_EQ(host.record(), record_start() + c.record);
         reset_machine();
     }
 }
@@ -1040,8 +1053,8 @@ TEST_F(ReadBackTest, EachFileSystemOfDeviceOffsetsIsReadBack) {
         EXPECT_EQ(purge(), Ending::Returned);
         EXPECT_FALSE(std::filesystem::exists(mounted / "SECRET.DAT"));
         EXPECT_EQ(verification_row(), "Verified on the disk: 1 of 1 file.");
-        EXPECT_EQ(host.record(), "klento: in " + mounted.string() +
-                                     " purged 1 file: SECRET.DAT; verified on the disk: 1 of 1 "
+        EXPECT_EQ(host.record(), record_start() +
+                                     "purged 1 file: SECRET.DAT; verified on the disk: 1 of 1 "
                                      "file" +
                                      c.journal + "\n");
         EXPECT_EQ(read_past_caches(mount.device(), before, kFileBytes),
@@ -1076,6 +1089,106 @@ TEST_F(ReadBackTest, ASlowCheckpointIsShownOnTheProgressRow) {
     ASSERT_NE(done, nullptr);
     EXPECT_FALSE(shows_row(*done));
     EXPECT_NE(host.record().find("; names cleared from the journal\n"), std::string::npos)
+        << host.record();
+}
+
+// The storage under a file system, as far down as its blocks go. Each
+// mount and loop device goes whatever happens, the innermost first: the
+// objects are destroyed in the reverse of their making.
+class LoopFileStorageTest : public ReadBackTest {
+  protected:
+    // An ext4 image made in the directory and mounted at `at`; false where
+    // this machine cannot.
+    static bool mount_inner_ext4(LoopMount& mount, const std::filesystem::path& image_file) {
+        std::ofstream(image_file).close();
+        std::filesystem::resize_file(image_file, 16 * 1024 * 1024);
+        const std::string make = "mkfs.ext4 -q -F '" + image_file.string() + "' >/dev/null 2>&1";
+        return std::system(make.c_str()) == 0 && mount.mount(image_file);
+    }
+    static std::string device_name(const LoopMount& mount) {
+        return std::filesystem::path(mount.device()).filename().string();
+    }
+    std::filesystem::path inner_image() const { return mounted / "inner.img"; }
+    std::filesystem::path inner_point() const { return dir / "inner"; }
+};
+
+TEST_F(LoopFileStorageTest, AFileSystemInAFileOnBtrfsIsRefusedWithTheLayerNamed) {
+    if (!make_image(128, "mkfs.btrfs -q -f")) GTEST_SKIP() << "mkfs.btrfs is not available";
+    LoopMount outer(mounted);
+    if (!outer.mount(image, "btrfs")) GTEST_SKIP() << "cannot mount btrfs here";
+    std::filesystem::create_directory(inner_point());
+    LoopMount inner(inner_point());
+    ASSERT_TRUE(mount_inner_ext4(inner, inner_image()));
+    write_durably(inner_point() / "SECRET.DAT", repeated("<<secret>>", kFileBytes));
+    const Untouched before = look_at(inner_point() / "SECRET.DAT");
+
+    const std::string record = expect_refused(
+        "The file system lies in a file on btrfs, which copies on write.", inner_point());
+    EXPECT_NE(record.find(" (ext4 on " + device_name(inner) + ", a file on btrfs) purged nothing"),
+              std::string::npos)
+        << record;
+    expect_untouched(inner_point() / "SECRET.DAT", before);
+}
+
+TEST_F(LoopFileStorageTest, AFileSystemInAFileOnExt4IsPurgedAndReadBack) {
+    LoopMount outer(mounted);
+    if (!mount_ext4(outer)) GTEST_SKIP() << "cannot mount an ext4 image here";
+    std::filesystem::create_directory(inner_point());
+    LoopMount inner(inner_point());
+    ASSERT_TRUE(mount_inner_ext4(inner, inner_image()));
+    const std::string marker = "<<inner secret>>";
+    write_durably(inner_point() / "SECRET.DAT", repeated(marker, kFileBytes));
+
+    start("", inner_point().string());
+    files->allow_journal_clear();
+    type_line("SECRET.DAT");
+    host.type_text("Y");
+    EXPECT_EQ(purge(), Ending::Returned);
+    EXPECT_EQ(verification_row(), "Verified on the disk: 1 of 1 file.");
+    const std::string chain = "(ext4 on " + device_name(inner) + ", a file on ext4 on " +
+                              device_name(outer) + ", a file on ";
+    EXPECT_NE(host.record().find(chain), std::string::npos) << host.record();
+    EXPECT_NE(host.record().find(") purged 1 file: SECRET.DAT; verified on the disk"),
+              std::string::npos)
+        << host.record();
+    reset_machine();
+    ASSERT_TRUE(inner.unmount());
+    EXPECT_EQ(read_image(inner_image()).find(marker), std::string::npos)
+        << "the contents are in the image";
+}
+
+// bindfs names the directory it serves as its source: the file system under
+// that is judged as if the purge were there. Where it names none (as for a
+// source with a blank in its name), the FUSE row and "Not verified" say it.
+TEST_F(LoopFileStorageTest, FuseOverBtrfsIsRefusedWhereItsSourceIsSeenElseTold) {
+    if (!make_image(128, "mkfs.btrfs -q -f")) GTEST_SKIP() << "mkfs.btrfs is not available";
+    LoopMount outer(mounted);
+    if (!outer.mount(image, "btrfs")) GTEST_SKIP() << "cannot mount btrfs here";
+    const std::filesystem::path served = dir / "fuse";
+    std::filesystem::create_directory(served);
+    {
+        const test_support::BindfsMount fuse(mounted, served);
+        if (!fuse.mounted()) GTEST_SKIP() << "no FUSE mount through bindfs here";
+        write_durably(mounted / "SECRET.DAT", repeated("<<secret>>", kFileBytes));
+        const Untouched before = look_at(mounted / "SECRET.DAT");
+        const std::string record =
+            expect_refused("FUSE passes its files on to btrfs, which copies on write.", served);
+        EXPECT_NE(record.find(" over " + mounted.string() + ", btrfs) purged nothing"),
+                  std::string::npos)
+            << record;
+        expect_untouched(mounted / "SECRET.DAT", before);
+    }
+    const std::filesystem::path unnamed = mounted / "a source";
+    std::filesystem::create_directory(unnamed);
+    const test_support::BindfsMount fuse(unnamed, served);
+    ASSERT_TRUE(fuse.mounted());
+    write_durably(unnamed / "SECRET.DAT", repeated("<<secret>>", kFileBytes));
+    start("", served.string());
+    type_line("SECRET.DAT");
+    host.type_text("Y");
+    EXPECT_EQ(purge(), Ending::Returned);
+    EXPECT_EQ(verification_row(), "Not verified: network or FUSE storage.");
+    EXPECT_NE(host.record().find("; not verified: network or FUSE storage"), std::string::npos)
         << host.record();
 }
 

@@ -137,6 +137,12 @@ class PurgeFixture : public ::testing::Test {
     test_support::TempDir dir;
     PurgeHost host;
     std::unique_ptr<platform::headless::FaultyDosFiles> files;
+
+    // How a line of the record begins in the started directory: its name,
+    // and the storage under it as judged.
+    std::string record_start() const {
+        return "klento: in " + files->host_directory() + " (" + files->storage_chain() + ") ";
+    }
     std::unique_ptr<platform::Machine> machine;
     std::unique_ptr<shell::Program> program;
 };

@@ -28,7 +28,7 @@ std::string without_proof(const std::string& record) {
 class PurgeRecordTest : public PurgeFixture {
   protected:
     // "klento: in DIR " for the directory of the run.
-    std::string line_start() const { return "klento: in " + files->host_directory() + " "; }
+    std::string line_start() const { return record_start(); }
 
     // P at the menu with the name in place of the last one, then the answer.
     void purge_at_menu(std::string_view name, std::string_view answer) {
