@@ -904,8 +904,19 @@ TEST_F(ReadBackTest, AsAUserThePurgeIsNotVerifiedAndSaysWhy) {
     ASSERT_EQ(::chown(work.c_str(), kUser, kUserGroup), 0);
     ASSERT_EQ(::chown((work / kUniqueName).c_str(), kUser, kUserGroup), 0);
     // The user may reach the image, so that the chain under the file system
-    // is seen whole, and only the device is out of reach.
+    // is seen whole, and only the device is out of reach; unless a folder
+    // above the test's own (a private TMPDIR) keeps the user out.
     ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
+    bool image_in_reach = false;
+    {
+        const test_support::ActingUser user(kUser, kUserGroup);
+        ASSERT_TRUE(user.acting());
+        struct stat status {};
+        image_in_reach = ::stat(image.c_str(), &status) == 0;
+    }
+    const std::string reason = image_in_reach
+                                   ? "no access to the disk's device"
+                                   : "the file system lies in a file whose storage is out of sight";
 
     start("", work.string());
     files->allow_journal_clear();
@@ -917,11 +928,12 @@ TEST_F(ReadBackTest, AsAUserThePurgeIsNotVerifiedAndSaysWhy) {
         EXPECT_EQ(purge(), Ending::Returned);
     }
     EXPECT_FALSE(std::filesystem::exists(work / kUniqueName));
-    EXPECT_EQ(verification_row(), "Not verified: no access to the disk's device.");
+    EXPECT_EQ(verification_row(), "Not verified: " + reason + ".");
     const std::string record = host.record();
     EXPECT_NE(record.find("purged 1 file: SECRET~1.TXT (" + std::string(kUniqueName) +
-                          "); not verified: no access to the disk's device; the journal may "
-                          "still hold the names: clearing it needs CAP_SYS_ADMIN\n"),
+                          "); not verified: " + reason +
+                          "; the journal may still hold the names: clearing it needs "
+                          "CAP_SYS_ADMIN\n"),
               std::string::npos)
         << record;
 }
