@@ -22,9 +22,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 constexpr std::size_t kRows = 25;
 constexpr auto kPrintAgain = std::chrono::seconds(2);
-// How long a screen may take to be printed: twice seen to take over 20
-// seconds on two cores busy with the sanitized tests.
-constexpr auto kPrintDeadline = std::chrono::seconds(90);
 // xterm's print action, bound to a key that no test types, writes the
 // screen as plain text to the end of a file.
 constexpr const char* kPrintKey = "ctrl+alt+shift+F12";
@@ -293,7 +290,7 @@ std::string XTerminalSession::printed_screen() {
     };
     const std::size_t before = whole_prints().size();
     std::vector<std::string> lines;
-    const Clock::time_point deadline = Clock::now() + kPrintDeadline;
+    const Clock::time_point deadline = Clock::now() + default_timeout();
     // On a loaded machine the X server can drop the print key: it is pressed
     // again until a whole screen more has been printed.
     while (lines.size() <= before && Clock::now() < deadline) {
