@@ -35,7 +35,7 @@ CellStyle style_for(uint8_t attribute, ColourMode mode);
 // The terminal's colour number that shows a VGA colour (0-15) in a colour mode.
 int terminal_colour(uint8_t vga_colour, ColourMode mode);
 
-// The X colour specification of a VGA colour (0-15) as the VGA's palette
+// The X colour name of a VGA colour (0-15) as the VGA's palette
 // has it: "rgb:aa/55/00" for brown.
 std::string x_colour_of(uint8_t vga_colour);
 

@@ -15,8 +15,8 @@ struct TerminalFeatures {
     // terminal's own shape back; both empty where its shape cannot be set.
     std::string underline_cursor;
     std::string own_cursor_shape;
-    // The cursor colour: the bytes before and after an X colour
-    // specification ("rgb:aa/aa/aa"), and what gives the terminal's own
+    // The cursor colour: the bytes before and after an X colour name
+    // ("rgb:aa/aa/aa"), and what gives the terminal's own
     // colour back; all empty where it cannot be set.
     std::string cursor_colour_start;
     std::string cursor_colour_end;
