@@ -40,7 +40,7 @@ void down_move(shell::Program& program) {
         return;
     }
     move_bar_flag_by(state, 1);
-    if (browser.bar_row == kLastListRow) program.pass.list_offset += kRecordBytes;
+    if (browser.bar_row == kLastListRow) browser.window_top += kRecordBytes;
     ++browser.bar_number;
 }
 
@@ -48,8 +48,8 @@ void up_move(shell::Program& program) {
     shell::ProgramState& state = program.state;
     BrowserScratch& browser = browser_scratch(program);
     if (browser.bar_row == 0) {
-        if (program.pass.list_offset == 0) return;
-        program.pass.list_offset -= kRecordBytes;
+        if (browser.window_top == 0) return;
+        browser.window_top -= kRecordBytes;
     }
     move_bar_flag_by(state, -1);
     --browser.bar_number;
@@ -143,7 +143,6 @@ Next pending_work(shell::Program& program) {
 void run_browser(shell::Program& program) {
     shell::ProgramState& state = program.state;
     console::ScreenWriter& screen = program.console.screen;
-    program.pass.list_offset = 0;
     screen.print_markup(build({ATTR(0x07), CLS, ATTR(0x0F)}));
     screen.set_cursor(0, 15);
     screen.print_zero_terminated(state.current_path.data());

@@ -8,8 +8,10 @@
 
 namespace dirlist {
 
-// The file browser's state for one command; its window top is the list offset.
+// The file browser's state for one command.
 struct BrowserScratch {
+    // The window on the directory list: the offset of the DirRecord in row 0.
+    uint16_t window_top = 0;
     uint16_t bar_number = 0;
     uint8_t bar_row = 0;
     bool at_end = false;

@@ -145,7 +145,7 @@ void print_count(shell::Program& program, uint16_t count) {
 void draw_list(shell::Program& program) {
     shell::ProgramState& state = program.state;
     const platform::TextScreen::TextMemory memory = text_memory(program);
-    std::size_t offset = program.pass.list_offset;
+    std::size_t offset = browser_scratch(program).window_top;
     bool bar_seen = false;
     for (int row = 0; row < kListRows; ++row, offset += dir_record::kBytes) {
         const std::span<uint16_t> cells = list_row(memory, row);

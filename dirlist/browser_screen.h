@@ -9,8 +9,8 @@ namespace dirlist {
 constexpr int kListRows = 24;
 
 // Rows 0-23, columns 0-13, stored cell by cell into text memory from the
-// window top (the list offset). Takes the bar row and the bar record from
-// the record that carries the bar flag.
+// window top. Takes the bar row and the bar record from the record that
+// carries the bar flag.
 void draw_list(shell::Program& program);
 
 // The legend, the counts, the date and time and the name of the bar record,

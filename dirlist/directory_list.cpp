@@ -16,9 +16,9 @@ using namespace dir_record;
 constexpr uint8_t kSearchMask =
     platform::file_attribute::kHidden | platform::file_attribute::kSystem;
 
-void append_record(shell::Program& program, std::span<const uint8_t> dta) {
-    shell::ProgramState& state = program.state;
-    DirRecord record = record_at(state.list_buffer, program.pass.list_offset);
+// Writes the record at the scan's write position and moves it on.
+void append_record(shell::ProgramState& state, uint16_t& end, std::span<const uint8_t> dta) {
+    DirRecord record = record_at(state.list_buffer, end);
     std::fill_n(record.begin(), kNameField, ' ');
     const platform::FoundFile found(dta);
     std::size_t position = 0;
@@ -36,14 +36,14 @@ void append_record(shell::Program& program, std::span<const uint8_t> dta) {
     record[kFlags] = hidden ? kHiddenFlags : kPlainFlags;
     record[kLast] = 0x00;
 
-    program.pass.list_offset += kBytes;
+    end += kBytes;
     ++state.total_count;
     if (hidden) ++state.hidden_count;
 }
 
 // Room for one more record and the end marker in the zero-filled part.
-bool room_for_record(const shell::Program& program) {
-    return program.pass.list_offset + kBytes + 1 <= shell::ProgramState::kListBufferZeroed;
+bool room_for_record(uint16_t end) {
+    return end + kBytes + 1 <= shell::ProgramState::kListBufferZeroed;
 }
 
 uint8_t* record_pointer(shell::ProgramState& state, std::size_t index) {
@@ -78,14 +78,14 @@ ScanOutcome scan_directory(shell::Program& program) {
     platform::DosFiles& files = program.machine.files();
     std::span<uint8_t> dta = program.machine.default_dta();
 
-    program.pass.list_offset = 0;
+    uint16_t end = 0;
     if (!files.find_first("*.*", kSearchMask, dta).ok()) return ScanOutcome::NoFile;
-    append_record(program, dta);
+    append_record(state, end, dta);
     if (!files.find_next(dta).ok()) return ScanOutcome::OneFile;
     do {
-        append_record(program, dta);
-    } while (room_for_record(program) && files.find_next(dta).ok());
-    if (!room_for_record(program)) {
+        append_record(state, end, dta);
+    } while (room_for_record(end) && files.find_next(dta).ok());
+    if (!room_for_record(end)) {
         // The files past the list are counted, so that the panel can say how
         // many were left out.
         uint32_t count = state.total_count;

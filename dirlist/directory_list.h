@@ -20,7 +20,7 @@ constexpr std::size_t kNameExtBytes = 13;
 
 enum class ScanOutcome { NoFile, OneFile, MoreFiles };
 
-// Appends a DirRecord for every file of the directory at the list offset and
+// Writes a DirRecord for every file of the directory, from offset 0 on, and
 // counts them into the total and hidden counts. Expects the zero-filled list
 // buffer and counts of 0 that the main loop leaves; stops at the capacity,
 // and then notes in the program state how many files the directory holds

@@ -12,7 +12,6 @@
 #include "purge/purge_file.h"
 #include "purge/purge_progress.h"
 #include "purge/purge_record.h"
-#include "purge/purge_scratch.h"
 #include "purge/reasons.h"
 #include "purge/target_list.h"
 #include "purge/target_naming.h"
@@ -134,13 +133,12 @@ void accept_input(shell::Program& program) {
     // Longer than the default name holds, the text is no 8.3 name or
     // pattern: it matches nothing, and the prompt comes back empty.
     if (length > shell::ProgramState::kDefaultNameCapacity) {
-        state.default_name[0] = state.target_name[0] = '\0';
+        state.default_name[0] = '\0';
         return;
     }
     for (std::size_t i = 0; i <= length; ++i) {
-        const auto upper = static_cast<char>(console::upper_case(static_cast<uint8_t>(text[i])));
-        state.default_name[i] = upper;
-        state.target_name[i] = upper;
+        state.default_name[i] =
+            static_cast<char>(console::upper_case(static_cast<uint8_t>(text[i])));
     }
 }
 
@@ -176,9 +174,15 @@ void not_found(shell::Program& program) {
     program.console.keys.any_key_prompt();
 }
 
-// Leaves the list offset at 0 and the mode chosen: the Marked records of the
-// directory list, or the target list of an accepted pattern.
-void select_targets(shell::Program& program) {
+// The files chosen: the Marked records of the directory list, or the target
+// list of an accepted pattern.
+struct Selection {
+    TargetReader targets;
+    // Matching files that the target list had no room for.
+    uint32_t files_left = 0;
+};
+
+Selection select_targets(shell::Program& program) {
     shell::ProgramState& state = program.state;
     console::Console& console = program.console;
     for (;;) {
@@ -188,9 +192,7 @@ void select_targets(shell::Program& program) {
             const console::KeyEvent key = console.keys.read_single_key();
             if (key.outcome == console::KeyOutcome::Escape) aborted(program);
             if (key.scan == platform::scan::kEnter) {
-                purge_scratch(program).marked_mode = true;
-                program.pass.list_offset = 0;
-                return;
+                return {TargetReader(state, TargetReader::Source::MarkedRecords)};
             }
         }
         shell::zero_list_buffer(program);
@@ -204,10 +206,9 @@ void select_targets(shell::Program& program) {
         if (holds_path(program.pass.input_line.text())) {
             refuse(program, build({NL, ATTR(0x0C), "Path is NOT allowed ", SHOWCUR}));
         } else {
-            expand_pattern(program);
-            if (program.pass.list_offset != 0) {
-                program.pass.list_offset = 0;
-                return;
+            const PatternList pattern = expand_pattern(program);
+            if (pattern.end != 0) {
+                return {TargetReader(state, TargetReader::Source::PatternList), pattern.files_left};
             }
             not_found(program);
         }
@@ -351,22 +352,24 @@ void purge_command(shell::Program& program) {
     program.machine.files().judge_storage();
     real_dos_mode_check(program);
     draw_purge_screen(program);
-    select_targets(program);
-    const uint16_t targets = show_target_count(program);
+    Selection selection = select_targets(program);
+    const uint16_t targets = show_target_count(program, selection.targets);
     if (!confirmed(program)) return;
     // The marks would outlive the files they name: the next S or U reads the
     // directory afresh, also when a failure ends the purge early.
-    if (purge_scratch(program).marked_mode) program.state.marked_count = 0;
+    if (selection.targets.source() == TargetReader::Source::MarkedRecords) {
+        program.state.marked_count = 0;
+    }
 
-    const uint32_t left = purge_scratch(program).files_left;
+    const uint32_t left = selection.files_left;
     PurgeRecord record(program, targets, left);
     standby_screen(console);
     bool overwritten = false;
     bool deleted = false;
     try {
-        while (next_target(program)) {
-            record.begin_file();
-            const FileOutcome outcome = purge_one_file(program);
+        while (const std::optional<TargetName> name = selection.targets.next()) {
+            record.begin_file(name->data());
+            const FileOutcome outcome = purge_one_file(program, name->data());
             overwritten = overwritten || outcome.fate != FileFate::Refused;
             deleted = deleted || names_deleted(outcome.fate);
             record.end_file(outcome);

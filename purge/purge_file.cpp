@@ -42,20 +42,18 @@ void print_reason_below(console::ScreenWriter& screen, std::string_view reason) 
     print_reason_row(screen, screen.row() + 1, reason);
 }
 
-void print_quoted_target_name(shell::Program& program) {
+void print_quoted_target_name(shell::Program& program, std::string_view name) {
     console::ScreenWriter& screen = program.console.screen;
     screen.print_char('"');
-    for (const char* c = program.state.target_name.data(); *c != '\0'; ++c) {
-        screen.print_char(static_cast<uint8_t>(*c));
-    }
+    for (const char c : name) screen.print_char(static_cast<uint8_t>(c));
     screen.print_char('"');
 }
 
-void access_denied_notice(shell::Program& program, FailureReason reason) {
+void access_denied_notice(shell::Program& program, std::string_view name, FailureReason reason) {
     console::Console& console = program.console;
     console.keys.beep();
     console.screen.print_markup(build({CLS, NL, NL, ATTR(0x0F), SHOWCUR}));
-    print_quoted_target_name(program);
+    print_quoted_target_name(program, name);
     console.screen.print_markup(build({ATTR(0x0C), " File Access Denied (Read Only) ", SHOWCUR}));
     print_reason_row(console.screen, 3, reason_text(reason));
     console.keys.fresh_key_prompt();
@@ -73,28 +71,29 @@ void begin_notice(shell::Program& program, PurgeProgress& progress, int rows) {
 // The file is closed before a failure's notice waits for its key: its lease
 // would hold up the opens of other programs meanwhile.
 [[noreturn]] void read_failure_notice(shell::Program& program, PurgeProgress& progress,
-                                      FailureReason reason) {
+                                      std::string_view name, FailureReason reason) {
     shell::close_open_file(program);
     console::Console& console = program.console;
     begin_notice(program, progress, 2);
     console.keys.beep();
     console.screen.print_markup(
         build({NL, NL, ATTR(0x0C), "Error Reading file, ", ATTR(0x0F), SHOWCUR}));
-    print_quoted_target_name(program);
+    print_quoted_target_name(program, name);
     print_reason_below(console.screen, reason_text(reason));
     console.keys.fresh_key_prompt();
     throw FileFailure{{}, reason};
 }
 
 [[noreturn]] void overwrite_failure_notice(shell::Program& program, PurgeProgress& progress,
-                                           std::string_view text, FailureReason reason) {
+                                           std::string_view name, std::string_view text,
+                                           FailureReason reason) {
     shell::close_open_file(program);
     console::Console& console = program.console;
     begin_notice(program, progress, 3);
     console.keys.beep();
     console.screen.print_markup(
         build({ATTR(0x0C), NL, NL, "Can't overwrite file ", ATTR(0x0F), SHOWCUR}));
-    print_quoted_target_name(program);
+    print_quoted_target_name(program, name);
     console.screen.print_markup(
         build({NL, ATTR(0x0E), "Not Read Only.  May be bad file? (aborting) ", SHOWCUR}));
     print_reason_below(console.screen, text);
@@ -103,33 +102,33 @@ void begin_notice(shell::Program& program, PurgeProgress& progress, int rows) {
 }
 
 [[noreturn]] void overwrite_failure_notice(shell::Program& program, PurgeProgress& progress,
-                                           FailureReason reason) {
-    overwrite_failure_notice(program, progress, reason_text(reason), reason);
+                                           std::string_view name, FailureReason reason) {
+    overwrite_failure_notice(program, progress, name, reason_text(reason), reason);
 }
 
 // The contents are destroyed; the user must know that the name remains.
 // The notice's first row, of `rows` in all; the prompt stays on it, since
 // after the longest reason it would wrap.
-void not_deleted_heading(shell::Program& program, int rows) {
+void not_deleted_heading(shell::Program& program, std::string_view name, int rows) {
     console::Console& console = program.console;
     make_room_for_notice(console.screen, rows);
     console.keys.beep();
     console.screen.print_markup(
         build({NL, NL, ATTR(0x0C), "Overwritten, but NOT deleted ", ATTR(0x0F), SHOWCUR}));
-    print_quoted_target_name(program);
+    print_quoted_target_name(program, name);
 }
 
-void not_deleted_notice(shell::Program& program, FailureReason reason) {
-    not_deleted_heading(program, 2);
+void not_deleted_notice(shell::Program& program, std::string_view name, FailureReason reason) {
+    not_deleted_heading(program, name, 2);
     print_reason_below(program.console.screen, delete_reason_text(reason));
     program.console.keys.fresh_key_prompt();
 }
 
 // The disk answers otherwise than the overwrite: the storage is at fault,
 // and the file stays for the user to see to.
-void mismatch_notice(shell::Program& program, uint64_t first_difference) {
+void mismatch_notice(shell::Program& program, std::string_view name, uint64_t first_difference) {
     console::ScreenWriter& screen = program.console.screen;
-    not_deleted_heading(program, 3);
+    not_deleted_heading(program, name, 3);
     print_reason_row(screen, screen.row() + 1, kDiskDiffers);
     print_reason_row(
         screen, screen.row() + 2,
@@ -139,69 +138,72 @@ void mismatch_notice(shell::Program& program, uint64_t first_difference) {
 
 // "NAME" and what became of it, over two rows, after a delete that left
 // more than the user asked for.
-void after_delete_notice(shell::Program& program, std::string_view first_row,
+void after_delete_notice(shell::Program& program, std::string_view name, std::string_view first_row,
                          std::string_view second_row) {
     console::Console& console = program.console;
     make_room_for_notice(console.screen, 2);
     console.keys.beep();
     console.screen.print_markup(build({NL, NL, ATTR(0x0F), SHOWCUR}));
-    print_quoted_target_name(program);
+    print_quoted_target_name(program, name);
     console.screen.print_markup(build({ATTR(0x0C), first_row, NL, second_row, SHOWCUR}));
     console.keys.fresh_key_prompt();
 }
 
 // The name is gone, but the overwrite went to new blocks: the user must not
 // take the old contents for destroyed.
-void moved_blocks_notice(shell::Program& program) {
-    after_delete_notice(program, " Overwritten and deleted, but the file system moved its blocks:",
+void moved_blocks_notice(shell::Program& program, std::string_view name) {
+    after_delete_notice(program, name,
+                        " Overwritten and deleted, but the file system moved its blocks:",
                         "the old contents may remain on the disk.");
 }
 
 // The name is gone, but the file lives on under a name given to it meanwhile.
-void another_name_notice(shell::Program& program) {
-    after_delete_notice(program, " Overwritten and its name deleted, but it was given another name",
+void another_name_notice(shell::Program& program, std::string_view name) {
+    after_delete_notice(program, name,
+                        " Overwritten and its name deleted, but it was given another name",
                         "meanwhile, which keeps the overwritten contents.");
 }
 
 // The name is gone, but what another program did with the file while it
 // was overwritten is out of the purge's sight.
-void opened_meanwhile_notice(shell::Program& program) {
-    after_delete_notice(program, " Overwritten, but another program opened it meanwhile.",
+void opened_meanwhile_notice(shell::Program& program, std::string_view name) {
+    after_delete_notice(program, name, " Overwritten, but another program opened it meanwhile.",
                         "Its name is deleted; that program may keep or write the contents.");
 }
 
-uint32_t file_length(shell::Program& program, PurgeProgress& progress, uint16_t handle) {
+uint32_t file_length(shell::Program& program, PurgeProgress& progress, std::string_view name,
+                     uint16_t handle) {
     const platform::DosResult<uint32_t> end =
         program.machine.files().seek(handle, SeekMethod::FromEnd, 0);
-    if (!end.ok()) overwrite_failure_notice(program, progress, FailureReason::None);
+    if (!end.ok()) overwrite_failure_notice(program, progress, name, FailureReason::None);
     return *end.value;
 }
 
 // Reads, fills and writes back one block at the given position; the number
 // of bytes there were, fewer than asked where the file now ends.
-uint32_t overwrite_block(shell::Program& program, PurgeProgress& progress, uint16_t handle,
-                         uint32_t position, uint32_t length) {
+uint32_t overwrite_block(shell::Program& program, PurgeProgress& progress, std::string_view name,
+                         uint16_t handle, uint32_t position, uint32_t length) {
     platform::DosFiles& files = program.machine.files();
     const std::span<uint8_t> block = program.state.transfer_buffer.first(length);
     const auto at = static_cast<int32_t>(position);
     // A block that cannot be put back where it was read is not overwritten.
     if (!files.seek(handle, SeekMethod::FromStart, at).ok()) {
-        overwrite_failure_notice(program, progress, FailureReason::None);
+        overwrite_failure_notice(program, progress, name, FailureReason::None);
     }
     const platform::DosResult<uint16_t> got = files.read(handle, block);
-    if (!got.ok()) read_failure_notice(program, progress, got.reason);
+    if (!got.ok()) read_failure_notice(program, progress, name, got.reason);
     const uint16_t count = *got.value;
     // Writing nothing would set the file's length, as on DOS.
     if (count == 0) return 0;
     std::fill_n(block.begin(), count, program.state.overwrite_character);
     if (!files.seek(handle, SeekMethod::FromStart, at).ok()) {
-        overwrite_failure_notice(program, progress, FailureReason::None);
+        overwrite_failure_notice(program, progress, name, FailureReason::None);
     }
     const platform::DosResult<uint16_t> written = files.write(handle, block.first(count));
     // Fewer bytes written than asked: the disk is full.
-    if (!written.ok()) overwrite_failure_notice(program, progress, written.reason);
+    if (!written.ok()) overwrite_failure_notice(program, progress, name, written.reason);
     if (*written.value != count) {
-        overwrite_failure_notice(program, progress, FailureReason::NoSpace);
+        overwrite_failure_notice(program, progress, name, FailureReason::NoSpace);
     }
     return count;
 }
@@ -209,8 +211,8 @@ uint32_t overwrite_block(shell::Program& program, PurgeProgress& progress, uint1
 // Overwrites what the file stores from `from` to `end`: a stretch that lies
 // in a hole stores nothing, and filling it would only cost time and space.
 // Returns where the overwrite ended: `end`, or sooner where the file did.
-uint32_t overwrite_span(shell::Program& program, PurgeProgress& progress, uint16_t handle,
-                        uint32_t from, uint32_t end) {
+uint32_t overwrite_span(shell::Program& program, PurgeProgress& progress, std::string_view name,
+                        uint16_t handle, uint32_t from, uint32_t end) {
     platform::DosFiles& files = program.machine.files();
     uint32_t position = from;
     uint32_t slice = from;
@@ -224,7 +226,8 @@ uint32_t overwrite_span(shell::Program& program, PurgeProgress& progress, uint16
         while (position < stretch_end) {
             const uint32_t length =
                 std::min<uint32_t>(static_cast<uint32_t>(kBlockBytes), stretch_end - position);
-            const uint32_t count = overwrite_block(program, progress, handle, position, length);
+            const uint32_t count =
+                overwrite_block(program, progress, name, handle, position, length);
             position += count;
             if (position - slice >= kSliceBytes) {
                 files.write_behind(handle, slice, position - slice);
@@ -239,15 +242,14 @@ uint32_t overwrite_span(shell::Program& program, PurgeProgress& progress, uint16
 
 }  // namespace
 
-FileOutcome purge_one_file(shell::Program& program) {
+FileOutcome purge_one_file(shell::Program& program, std::string_view name) {
     shell::ProgramState& state = program.state;
     platform::DosFiles& files = program.machine.files();
-    const std::string_view name(state.target_name.data());
 
     const platform::DosResult<uint16_t> opened =
         files.open(name, platform::open_mode::kReadWriteDenyNone);
     if (!opened.ok()) {
-        access_denied_notice(program, opened.reason);
+        access_denied_notice(program, name, opened.reason);
         return {FileFate::Refused, opened.reason};
     }
     const uint16_t handle = *opened.value;
@@ -256,20 +258,20 @@ FileOutcome purge_one_file(shell::Program& program) {
 
     // What another program appends meanwhile is overwritten too, on to the
     // new end, as long as the file does not outgrow the purge.
-    PurgeProgress progress(program);
+    PurgeProgress progress(program, name);
     uint32_t overwritten = 0;
-    uint32_t end = file_length(program, progress, handle);
+    uint32_t end = file_length(program, progress, name, handle);
     progress.update(0, end);
     for (int round = 1;; ++round) {
-        overwritten = overwrite_span(program, progress, handle, overwritten, end);
+        overwritten = overwrite_span(program, progress, name, handle, overwritten, end);
         // Closing does not write the file out: without the commit the
         // overwrite could be dropped from the cache with the deleted file.
         const platform::DosStatus committed = files.commit(handle);
-        if (!committed.ok()) overwrite_failure_notice(program, progress, committed.reason);
-        end = file_length(program, progress, handle);
+        if (!committed.ok()) overwrite_failure_notice(program, progress, name, committed.reason);
+        end = file_length(program, progress, name, handle);
         if (end <= overwritten) break;
         if (round == kOverwriteRounds) {
-            overwrite_failure_notice(program, progress, kStillGrowing, FailureReason::None);
+            overwrite_failure_notice(program, progress, name, kStillGrowing, FailureReason::None);
         }
     }
     const platform::BlockPlacement placement = files.placement(handle);
@@ -287,7 +289,7 @@ FileOutcome purge_one_file(shell::Program& program) {
     progress.finish();
     if (verification.proof == platform::Proof::Mismatch) {
         shell::close_open_file(program);
-        mismatch_notice(program, verification.first_difference);
+        mismatch_notice(program, name, verification.first_difference);
         return {FileFate::Mismatch, FailureReason::None, verification};
     }
     // Open until its name is gone, so that its lease sees every other open.
@@ -295,19 +297,19 @@ FileOutcome purge_one_file(shell::Program& program) {
     const bool opened_elsewhere = files.opened_elsewhere(handle);
     shell::close_open_file(program);
     if (removed.reason == FailureReason::KeptByAnotherName) {
-        another_name_notice(program);
+        another_name_notice(program, name);
         return {FileFate::GivenAnotherName};
     }
     if (!removed.ok()) {
-        not_deleted_notice(program, removed.reason);
+        not_deleted_notice(program, name, removed.reason);
         return {FileFate::NotDeleted, removed.reason};
     }
     if (opened_elsewhere) {
-        opened_meanwhile_notice(program);
+        opened_meanwhile_notice(program, name);
         return {FileFate::OpenedMeanwhile, FailureReason::None, verification};
     }
     if (placement == platform::BlockPlacement::Moved) {
-        moved_blocks_notice(program);
+        moved_blocks_notice(program, name);
         return {FileFate::BlocksMoved};
     }
     return {FileFate::Purged, FailureReason::None, verification};

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/dos/dos_files.h"
 #include "shell/program.h"
@@ -40,7 +41,7 @@ struct FileFailure : shell::AbortToMenu {
     platform::FailureReason reason = platform::FailureReason::None;
 };
 
-// Overwrites the file named by the target name with the overwrite character,
+// Overwrites the named file of the current directory with the overwrite character,
 // block by block (its data, not its holes), commits it to the disk, closes
 // and deletes it; what was appended meanwhile is overwritten and committed in
 // further rounds, then reads it back from the disk (DosFiles::verify): a
@@ -53,6 +54,6 @@ struct FileFailure : shell::AbortToMenu {
 // blocks, of a file that was given another name meanwhile, or of one that
 // another program opened meanwhile (the file stays open, with its lease,
 // until its name is deleted).
-FileOutcome purge_one_file(shell::Program& program);
+FileOutcome purge_one_file(shell::Program& program, std::string_view name);
 
 }  // namespace purge

@@ -53,9 +53,9 @@ void print_row(console::ScreenWriter& screen, int row, std::string text) {
 
 }  // namespace
 
-PurgeProgress::PurgeProgress(shell::Program& program)
-    : m_program(program), m_start(program.machine.timer_count()) {
-    const TargetNames names = target_names(program);
+PurgeProgress::PurgeProgress(shell::Program& program, std::string_view name)
+    : m_program(program), m_name(name), m_start(program.machine.timer_count()) {
+    const TargetNames names = target_names(program, name);
     m_note_start = "klento: interrupted while purging \"" + names.dos + "\"";
     if (!names.linux_name.empty()) m_note_start += " (" + names.linux_name + ")";
     m_note_start += ": ";
@@ -95,7 +95,7 @@ void PurgeProgress::draw(uint32_t done, uint32_t total) {
     }
     const uint64_t percent = total == 0 ? 100 : uint64_t{done} * 100 / total;
     std::string line = "\"";
-    line.append(m_program.state.target_name.data()).append("\"  ");
+    line.append(m_name).append("\"  ");
     if (m_verifying) line.append("verifying  ");
     line.append(console::with_commas(done)).append(" of ").append(console::with_commas(total));
     line.append(" bytes  ").append(std::to_string(percent)).append("%");

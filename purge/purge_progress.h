@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "shell/program.h"
 
@@ -17,7 +18,8 @@ namespace purge {
 // holds; the next file, or the purge command, clears it.
 class PurgeProgress {
   public:
-    explicit PurgeProgress(shell::Program& program);
+    // For the file of the given name.
+    PurgeProgress(shell::Program& program, std::string_view name);
     void update(uint32_t done, uint32_t total);
     // The same while the overwrite is read back from the disk; the note
     // keeps saying all of it is overwritten.
@@ -31,6 +33,7 @@ class PurgeProgress {
     void note(uint32_t done, uint32_t total);
 
     shell::Program& m_program;
+    std::string m_name;
     std::string m_note_start;
     std::string m_note_end;
     std::string m_note;

@@ -88,12 +88,11 @@ std::string place_words(shell::Program& program) {
 
 }  // namespace
 
-TargetNames target_names(shell::Program& program) {
-    std::string_view dos(program.state.target_name.data());
+TargetNames target_names(shell::Program& program, std::string_view name) {
+    std::string_view dos = name;
     while (!dos.empty() && dos.back() == ' ') dos.remove_suffix(1);
     TargetNames names{std::string(dos), {}};
-    if (const std::optional<std::string> long_name =
-            program.machine.files().long_name(program.state.target_name.data())) {
+    if (const std::optional<std::string> long_name = program.machine.files().long_name(name)) {
         names.linux_name = platform::host_text::utf8_from_cp437(*long_name);
         if (names.linux_name == names.dos) names.linux_name.clear();
     }
@@ -114,8 +113,8 @@ PurgeRecord::PurgeRecord(shell::Program& program, uint32_t targets, uint32_t lef
       m_targets(targets),
       m_left_out(left_out) {}
 
-void PurgeRecord::begin_file() {
-    m_current = target_names(m_program);
+void PurgeRecord::begin_file(std::string_view name) {
+    m_current = target_names(m_program, name);
     m_in_file = true;
     publish();
 }

@@ -16,14 +16,14 @@
 // note gives. Nothing is written anywhere else.
 namespace purge {
 
-// The target name's file as the record names it, in UTF-8 as the screen
-// would show it: its 8.3 name without the blanks that pad it, and its Linux
-// name, empty when that is the same.
+// A target's file as the record names it, in UTF-8 as the screen would
+// show it: its 8.3 name without the blanks that pad it, and its Linux name,
+// empty when that is the same.
 struct TargetNames {
     std::string dos;
     std::string linux_name;
 };
-TargetNames target_names(shell::Program& program);
+TargetNames target_names(shell::Program& program, std::string_view name);
 
 // Adds the line of a purge command that the file system refused, with its
 // reason, to the run's record.
@@ -38,9 +38,9 @@ class PurgeRecord {
     // list had no room for.
     PurgeRecord(shell::Program& program, uint32_t targets, uint32_t left_out);
 
-    // Around the purge of the file in the target name. end_file also
-    // clears the interruption note.
-    void begin_file();
+    // Around the purge of the named file. end_file also clears the
+    // interruption note.
+    void begin_file(std::string_view name);
     void end_file(FileOutcome outcome);
     // The purge of the current file failed, and ends the command.
     void end_with_failure(platform::FailureReason reason);

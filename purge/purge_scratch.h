@@ -11,10 +11,6 @@ namespace purge {
 struct PurgeScratch {
     // Files that the purge command overwrote and deleted.
     uint32_t purged_count = 0;
-    // Matching files that the target list had no room for.
-    uint32_t files_left = 0;
-    // The purge command works on Marked files rather than a pattern.
-    bool marked_mode = false;
 };
 
 inline PurgeScratch& purge_scratch(shell::Program& program) {

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "purge/target_naming.h"
 
-#include <array>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "console/markup.h"
 #include "platform/pc/host_text.h"
-#include "purge/target_list.h"
 
 namespace purge {
 namespace {
@@ -26,25 +24,19 @@ struct Targets {
     std::vector<std::string> names;
 };
 
-// Walks the targets as the purge will; the list offset and the target name
-// are left as they were.
-Targets count_targets(shell::Program& program) {
-    shell::ProgramState& state = program.state;
-    const uint16_t offset = program.pass.list_offset;
-    const std::array<char, shell::ProgramState::kTargetNameCapacity + 1> name = state.target_name;
+// Walks the targets as the purge will.
+Targets count_targets(shell::Program& program, TargetReader reader) {
     Targets targets;
     std::size_t named_length = 0;
-    while (next_target(program)) {
+    while (const std::optional<TargetName> name = reader.next()) {
         if (named_length < kRowText) {
-            const char* short_name = state.target_name.data();
+            const char* short_name = name->data();
             targets.names.push_back(
                 program.machine.files().long_name(short_name).value_or(short_name));
             named_length += targets.names.back().size() + kSeparator.size();
         }
         ++targets.count;
     }
-    program.pass.list_offset = offset;
-    state.target_name = name;
     return targets;
 }
 
@@ -75,13 +67,13 @@ std::string more_names_text(std::size_t more) {
     return more == 0 ? std::string() : " and " + console::with_commas(more) + " more";
 }
 
-uint16_t show_target_count(shell::Program& program) {
+uint16_t show_target_count(shell::Program& program, TargetReader reader) {
     using console::markup::ATTR;
     using console::markup::build;
     console::ScreenWriter& screen = program.console.screen;
     const int row = screen.row();
     const int column = screen.column();
-    const Targets targets = count_targets(program);
+    const Targets targets = count_targets(program, reader);
     if (row == kLastRow || targets.count == 0) return targets.count;
     const uint8_t attribute = screen.attribute();
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "purge/target_list.h"
 #include "shell/program.h"
 
 // Names that tell the user what a purge reaches: the files it goes
@@ -15,8 +16,9 @@ namespace purge {
 // and their Linux names in the order of the purge ("2 files: a1.txt,
 // a2.txt"), as many as fit on the row, then how many more ("and 3 more"); a
 // first name too long for the row is cut with "...". The text cursor and
-// the attribute stay as they were. Returns the number of targets.
-uint16_t show_target_count(shell::Program& program);
+// the attribute stay as they were. Walks a copy of the reader, so the purge
+// reads the targets from the start. Returns the number of targets.
+uint16_t show_target_count(shell::Program& program, TargetReader reader);
 
 // What follows a list of names that leaves `more` of them out (" and 3
 // more"), on the screen and in the run's record alike; "" for none.

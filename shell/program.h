@@ -28,8 +28,7 @@ struct Program {
 // each command keeps its own type of it, which the shell does not know.
 template <class T>
 T& command_scratch(Program& program) {
-    if (T* held = std::any_cast<T>(&program.pass.command)) return *held;
-    return program.pass.command.emplace<T>();
+    return program.pass.command.slot<T>();
 }
 
 // Abandons the running command; the main loop starts its next pass.

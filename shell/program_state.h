@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <any>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -9,6 +8,7 @@
 
 #include "console/key_reader.h"
 #include "platform/dos/dos_files.h"
+#include "shell/command_scratch.h"
 
 namespace shell {
 
@@ -18,17 +18,13 @@ enum class SortMode : uint8_t { Sorted, Unsorted };
 // of every pass, beside the program state, which lives for the whole run.
 struct PassScratch {
     console::InputLine input_line;
-    // The one position into the list buffer while it is walked or filled.
-    uint16_t list_offset = 0;
-    // The running command's own scratch, of a type that only the command
-    // knows (see command_scratch).
-    std::any command;
+    // Of types that only the commands know (see command_scratch).
+    CommandScratch command;
 };
 
 // The program state record: everything that lives for the whole run.
 struct ProgramState {
     static constexpr std::size_t kDefaultNameCapacity = 19;
-    static constexpr std::size_t kTargetNameCapacity = 20;
     static constexpr std::size_t kListBufferBytes = 65536;
     // The reset rules zero this much of the list buffer.
     static constexpr std::size_t kListBufferZeroed = 65534;
@@ -36,7 +32,6 @@ struct ProgramState {
 
     uint8_t overwrite_character = '0';
     std::array<char, kDefaultNameCapacity + 1> default_name{};
-    std::array<char, kTargetNameCapacity + 1> target_name{};
     std::array<char, 67> current_path{};
     uint8_t dos_major_version = 0;
     uint8_t last_command = 0;
@@ -50,6 +45,8 @@ struct ProgramState {
     SortMode sorted_mode = SortMode::Sorted;
     uint16_t file_handle = 0;
     bool file_open = false;
+    // The directory list or the target list, each read and written through
+    // its own view with its own positions (dirlist, purge/target_list.h).
     std::span<uint8_t> list_buffer;
     std::span<uint8_t> transfer_buffer;
     uint16_t bar_record = 0;

@@ -82,7 +82,6 @@ TEST_F(ScanTest, NoFilesGivesNoFileAndAnEmptyList) {
     EXPECT_EQ(scan(), ScanOutcome::NoFile);
     EXPECT_EQ(program->state.total_count, 0);
     EXPECT_EQ(program->state.hidden_count, 0);
-    EXPECT_EQ(program->pass.list_offset, 0);
     EXPECT_EQ(program->state.list_buffer[0], 0);
 }
 
@@ -92,7 +91,6 @@ TEST_F(ScanTest, OneFileGivesOneFile) {
     EXPECT_EQ(scan(), ScanOutcome::OneFile);
     EXPECT_EQ(records(), std::vector<std::string>{record_bytes("ONLY     TXT")});
     EXPECT_EQ(program->state.total_count, 1);
-    EXPECT_EQ(program->pass.list_offset, record::kBytes);
 }
 
 TEST_F(ScanTest, RecordsHoldNameFieldAndFlags) {
@@ -110,7 +108,6 @@ TEST_F(ScanTest, RecordsHoldNameFieldAndFlags) {
     ASSERT_EQ(listed.size(), 6u);
     EXPECT_EQ(program->state.total_count, 6);
     EXPECT_EQ(program->state.hidden_count, 1);
-    EXPECT_EQ(program->pass.list_offset, 6 * record::kBytes);
     EXPECT_EQ(program->state.list_buffer[6 * record::kBytes], 0) << "end marker";
 
     std::sort(listed.begin(), listed.end());
@@ -161,7 +158,6 @@ TEST_F(ScanTest, CapacityIsFilledExactlyAndNeverPassed) {
 
         EXPECT_EQ(dirlist::scan_directory(local), ScanOutcome::MoreFiles);
         EXPECT_EQ(local.state.total_count, c.listed);
-        EXPECT_EQ(local.pass.list_offset, c.listed * record::kBytes);
         EXPECT_EQ(local.state.list_buffer[c.listed * record::kBytes], 0) << "end marker";
         EXPECT_EQ(local.state.list_buffer[65534], 0xEE);
         EXPECT_EQ(local.state.list_buffer[65535], 0xEE);

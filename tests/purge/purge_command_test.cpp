@@ -135,7 +135,6 @@ TEST_F(PurgeCommandTest, TypedPatternStaysTheDefaultName) {
     host.type(kEsc);  // no at the confirmation
     EXPECT_EQ(purge(), Ending::Returned);
     EXPECT_EQ(std::string(program->state.default_name.data()), "A*.*");
-    EXPECT_EQ(std::string(program->state.target_name.data()), "A*.*");
 }
 
 // The prompt takes as much as fits on its row (a Linux name may be typed

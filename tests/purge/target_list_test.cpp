@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "dirlist/directory_list.h"
 #include "platform/dos/found_file.h"
-#include "purge/purge_scratch.h"
 #include "tests/purge/purge_fixture.h"
 
 namespace purge_test {
@@ -22,10 +22,14 @@ class TargetListTest : public PurgeFixture {
     void set_default_name(const char* pattern) {
         std::strcpy(program->state.default_name.data(), pattern);
     }
-    std::set<std::string> walk() {
+    purge::TargetReader pattern_reader() const {
+        return purge::TargetReader(program->state, purge::TargetReader::Source::PatternList);
+    }
+    std::set<std::string> walk(purge::TargetReader& reader) {
         std::set<std::string> names;
-        program->pass.list_offset = 0;
-        while (purge::next_target(*program)) names.insert(program->state.target_name.data());
+        while (const std::optional<purge::TargetName> name = reader.next()) {
+            names.insert(name->data());
+        }
         return names;
     }
 };
@@ -36,26 +40,24 @@ TEST_F(TargetListTest, EntriesFollowEachOtherAndEndWithTheEmptyEntry) {
     dir.write_file("NOEXT", "");
     start();
     set_default_name("*.*");
-    purge::expand_pattern(*program);
+    const uint16_t end = purge::expand_pattern(*program).end;
 
-    const uint16_t end = program->pass.list_offset;
     EXPECT_EQ(end, std::strlen("A.TMP") + std::strlen("LONGNAME.TMP") + std::strlen("NOEXT") + 3);
     EXPECT_EQ(program->state.list_buffer[end], 0);
     EXPECT_EQ(program->state.list_buffer[end + 1], 0);
-    EXPECT_EQ(walk(), (std::set<std::string>{"A.TMP", "LONGNAME.TMP", "NOEXT"}));
-    EXPECT_EQ(program->state.list_buffer[program->pass.list_offset], 0) << "stays on the end";
-    EXPECT_FALSE(purge::next_target(*program));
+    purge::TargetReader reader = pattern_reader();
+    EXPECT_EQ(walk(reader), (std::set<std::string>{"A.TMP", "LONGNAME.TMP", "NOEXT"}));
+    EXPECT_EQ(reader.position(), end) << "stays on the end";
+    EXPECT_FALSE(reader.next());
 }
 
 TEST_F(TargetListTest, NothingMatchedLeavesTheListEmpty) {
     dir.write_file("A.TMP", "");
     start();
     set_default_name("*.DOC");
-    program->pass.list_offset = 77;
-    purge::expand_pattern(*program);
-    EXPECT_EQ(program->pass.list_offset, 0);
+    EXPECT_EQ(purge::expand_pattern(*program).end, 0);
     EXPECT_EQ(program->state.list_buffer[0], 0);
-    EXPECT_FALSE(purge::next_target(*program));
+    EXPECT_FALSE(pattern_reader().next());
 }
 
 TEST_F(TargetListTest, ListStopsBeforeTheBufferWouldOverflow) {
@@ -71,15 +73,15 @@ TEST_F(TargetListTest, ListStopsBeforeTheBufferWouldOverflow) {
     program->state.list_buffer[65534] = 0xEE;
     program->state.list_buffer[65535] = 0xEE;
     set_default_name("*.DAT");
-    purge::expand_pattern(*program);
+    const uint16_t end = purge::expand_pattern(*program).end;
 
-    const uint16_t end = program->pass.list_offset;
     EXPECT_EQ(end, kFit * 13);
     EXPECT_EQ(program->state.list_buffer[end], 0);
     EXPECT_EQ(program->state.list_buffer[end + 1], 0);
     EXPECT_EQ(program->state.list_buffer[65534], 0xEE);
     EXPECT_EQ(program->state.list_buffer[65535], 0xEE);
-    const std::set<std::string> listed = walk();
+    purge::TargetReader reader = pattern_reader();
+    const std::set<std::string> listed = walk(reader);
     EXPECT_EQ(listed.size(), static_cast<std::size_t>(kFit));
     for (const std::string& listed_name : listed) {
         ASSERT_EQ(listed_name.size(), 12u);
@@ -135,12 +137,14 @@ TEST_F(TargetListTest, AShortNameAfterOneThatDidNotFitIsLeftOutToo) {
     ASSERT_EQ(search_order(*program, "*.*"), order) << "removing names keeps the order";
 
     set_default_name("*.*");
-    purge::expand_pattern(*program);
-    EXPECT_EQ(program->pass.list_offset, kFit * 13);
-    EXPECT_EQ(purge::purge_scratch(*program).files_left, order.size() - kFit);
+    const purge::PatternList pattern = purge::expand_pattern(*program);
+    EXPECT_EQ(pattern.end, kFit * 13);
+    EXPECT_EQ(pattern.files_left, order.size() - kFit);
     std::vector<std::string> listed;
-    program->pass.list_offset = 0;
-    while (purge::next_target(*program)) listed.push_back(program->state.target_name.data());
+    purge::TargetReader reader = pattern_reader();
+    while (const std::optional<purge::TargetName> name = reader.next()) {
+        listed.push_back(name->data());
+    }
     EXPECT_EQ(listed, std::vector<std::string>(order.begin(), order.begin() + kFit));
 }
 
@@ -160,13 +164,15 @@ TEST_F(TargetListTest, MarkedModeWalksAFullListToItsLastRecord) {
     }
     // The record under the mark bar is named without the bar flag.
     program->state.list_buffer[2000 * dirlist::dir_record::kBytes] |= dirlist::dir_record::kBarFlag;
-    purge::purge_scratch(*program).marked_mode = true;
+    purge::TargetReader reader(program->state, purge::TargetReader::Source::MarkedRecords);
 
     std::vector<std::string> names;
-    while (purge::next_target(*program)) names.push_back(program->state.target_name.data());
+    while (const std::optional<purge::TargetName> name = reader.next()) {
+        names.push_back(name->data());
+    }
     EXPECT_EQ(names, (std::vector<std::string>{"F0000.DAT", "F2000.DAT", "F4367.DAT"}));
-    EXPECT_EQ(program->pass.list_offset, dirlist::kMaxRecords * dirlist::dir_record::kBytes);
-    EXPECT_FALSE(purge::next_target(*program));
+    EXPECT_EQ(reader.position(), dirlist::kMaxRecords * dirlist::dir_record::kBytes);
+    EXPECT_FALSE(reader.next());
 }
 
 }  // namespace

@@ -81,7 +81,6 @@ TEST_F(TargetNamingTest, CountRowNamesTheOneLinuxFileThatWillBePurged) {
         EXPECT_TRUE(attribute_is(ask, kCountRow, 0, length - 1, 0x07));
         EXPECT_EQ(ask.text(kConfirmationRow, 0, 15), " Are you sure? ");
         EXPECT_EQ(ask.cursor, (platform::CursorPosition{kConfirmationRow, 41}));
-        EXPECT_EQ(program->pass.list_offset, 0) << "the walk is undone";
     }
 }
 
@@ -154,7 +153,6 @@ TEST_F(TargetNamingTest, CountRowNamesTheTargetsInTheirOrderAsFarAsTheyFit) {
         EXPECT_TRUE(
             attribute_is(ask, kCountRow, 0, static_cast<int>(row.find_last_not_of(' ')), 0x07));
         EXPECT_EQ(ask.text(kConfirmationRow, 0, 15), " Are you sure? ");
-        EXPECT_EQ(program->pass.list_offset, 0) << "the walk is undone";
     }
 }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "console/markup.h"
 #include "platform/pc/scan_codes.h"
@@ -151,18 +153,16 @@ TEST(MainLoop, AbortToMenuFromAnyDepthResetsThePass) {
     bench.host.type_text("x");
     bench.run({{'A',
                 [&](shell::Program& program) {
-                    program.pass.list_offset = 99;
                     program.pass.input_line.count = 5;
                     program.state.overwrite_character = 'z';
                     abort_from_deep_inside<20>();
                     ADD_FAILURE() << "abort_to_menu returned";
                 }},
                {'C', [&](shell::Program& program) {
-                    seen.push_back(program.pass.list_offset);
                     seen.push_back(program.pass.input_line.count);
                     seen.push_back(program.state.overwrite_character);
                 }}});
-    EXPECT_EQ(seen, (std::vector<int>{0, 0, 'z'}));
+    EXPECT_EQ(seen, (std::vector<int>{0, 'z'}));
 }
 
 // A command's own scratch is the same object all through its pass, and made
@@ -186,6 +186,30 @@ TEST(MainLoop, ACommandsScratchLastsOnePass) {
                     seen.push_back(shell::command_scratch<Counter>(program).count);
                 }}});
     EXPECT_EQ(seen, (std::vector<int>{2, 2, 0}));
+}
+
+// Two types of scratch asked for in one pass are two slots: neither takes
+// the place of the other, and a reference to one outlives the making of the other.
+TEST(MainLoop, TwoScratchTypesInOnePassKeepTheirOwnSlots) {
+    struct First {
+        int value = 0;
+    };
+    struct Second {
+        std::string text;
+    };
+    ShellBench bench("/");
+    std::vector<std::string> seen;
+    bench.host.type_text("aax");
+    bench.run({{'A', [&](shell::Program& program) {
+                    First& first = shell::command_scratch<First>(program);
+                    seen.push_back(std::to_string(first.value));
+                    first.value = 7;
+                    shell::command_scratch<Second>(program).text = "kept";
+                    seen.push_back(std::to_string(first.value));
+                    seen.push_back(std::to_string(shell::command_scratch<First>(program).value));
+                    seen.push_back(shell::command_scratch<Second>(program).text);
+                }}});
+    EXPECT_EQ(seen, (std::vector<std::string>{"0", "7", "7", "kept", "0", "7", "7", "kept"}));
 }
 
 // A command that aborts with its file open leaves it to the next pass to close.
