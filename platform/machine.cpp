@@ -25,7 +25,11 @@ Keystroke Machine::read_key() {
 
 uint8_t Machine::windows_enhanced_mode_check() {
     constexpr uint8_t kWindows4Running = 0x04;
-    if (m_files.overwrite_refusal()) return kWindows4Running;
+    // A program that must not overwrite under that Windows, whose disk
+    // access it cannot see through, must not either where the storage keeps
+    // what an overwrite in place cannot reach: the same answer shows its own
+    // refusal screen.
+    if (m_files.storage_verdict() == StorageVerdict::OverwriteCannotReach) return kWindows4Running;
     return m_host.windows_enhanced_mode_check();
 }
 

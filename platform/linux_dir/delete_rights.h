@@ -15,7 +15,7 @@ namespace platform {
 // this process, as the kernel decides it: the directory's attributes, its
 // write and search rights, and its sticky bit, with the capabilities that
 // override them.
-std::optional<FailureReason> delete_refusal(int directory_fd, const FileStat& file);
+std::optional<HostFailure> delete_refusal(int directory_fd, const FileStat& file);
 
 // Whether the process holds the capability (CAP_FOWNER, CAP_LEASE) in its
 // effective set.

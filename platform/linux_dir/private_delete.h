@@ -18,7 +18,7 @@ namespace platform {
 // file found there in its place goes back under the name. Catchable signals
 // wait meanwhile. Where no directory can be made, only a directory that
 // nobody else may write has the name deleted as it stands.
-std::optional<FailureReason> delete_held_name(int directory, const std::string& name,
-                                              const FileId& held, FileSeam& seam);
+std::optional<HostFailure> delete_held_name(int directory, const std::string& name,
+                                            const FileId& held, FileSeam& seam);
 
 }  // namespace platform

@@ -202,7 +202,7 @@ TEST(MainLoop, NextPassClosesTheFileLeftOpen) {
                     platform::DosResult<uint16_t> opened =
                         program.machine.files().open("OPEN.TXT", platform::open_mode::kReadOnly);
                     ASSERT_TRUE(opened.ok());
-                    handle = *opened.value;
+                    handle = opened.value();
                     program.state.file_handle = handle;
                     program.state.file_open = true;
                     shell::abort_to_menu();
@@ -210,7 +210,7 @@ TEST(MainLoop, NextPassClosesTheFileLeftOpen) {
                {'C', [&](shell::Program& program) {
                     open_at_pass.push_back(program.state.file_open);
                     uint8_t byte = 0;
-                    read_after = program.machine.files().read(handle, {&byte, 1}).error;
+                    read_after = program.machine.files().read(handle, {&byte, 1}).error();
                 }}});
     EXPECT_EQ(open_at_pass, std::vector<bool>{false});
     EXPECT_EQ(read_after, platform::DosError::InvalidHandle);
