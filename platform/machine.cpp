@@ -5,8 +5,9 @@
 
 namespace platform {
 
-Machine::Machine(Host& host, DosFiles& files, Adapter adapter, std::string_view command_tail)
-    : m_host(host), m_files(files), m_screen(adapter) {
+Machine::Machine(Host& host, DosFiles& files, Adapter adapter, std::string_view command_tail,
+                 uint32_t free_paragraphs)
+    : m_host(host), m_files(files), m_screen(adapter), m_free_paragraphs(free_paragraphs) {
     std::size_t length = std::min(command_tail.size(), kCommandTailMax);
     m_psp[kCommandTailOffset] = static_cast<uint8_t>(length);
     std::copy_n(command_tail.begin(), length, m_psp.begin() + kCommandTailOffset + 1);
@@ -52,7 +53,8 @@ void Machine::print_string(const char* dollar_terminated) {
 }
 
 std::span<uint8_t> Machine::allocate(uint16_t paragraphs) {
-    if (!m_host.allow_allocation()) return {};
+    if (paragraphs > m_free_paragraphs) return {};
+    m_free_paragraphs -= paragraphs;
     std::size_t size = std::size_t{paragraphs} * 16;
     m_blocks.push_back(std::make_unique<uint8_t[]>(size));
     return {m_blocks.back().get(), size};

@@ -4,7 +4,10 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "platform/dos/dos_files.h"
@@ -14,6 +17,27 @@ namespace platform {
 namespace {
 
 using platform::headless::FaultKind;
+
+// A result is made only as a success or as a failure, and holds one of them
+// in every build: none can be made empty, by default or from its parts.
+static_assert(!std::is_default_constructible_v<DosResult<uint16_t>>);
+static_assert(!std::is_constructible_v<DosResult<uint16_t>, std::optional<uint16_t>, DosError>);
+static_assert(!std::is_constructible_v<DosResult<uint16_t>, uint16_t>);
+static_assert(!std::is_constructible_v<DosResult<uint16_t>, DosFailure>);
+
+TEST(DosResultTest, HoldsTheValueOrTheFailure) {
+    const DosResult<uint16_t> success = DosResult<uint16_t>::success(7);
+    EXPECT_TRUE(success.ok());
+    EXPECT_EQ(success.value(), 7u);
+    EXPECT_EQ(success.error(), DosError::None);
+    const DosResult<uint16_t> failure =
+        DosResult<uint16_t>::failure(DosError::AccessDenied, FailureReason::OtherNames);
+    EXPECT_FALSE(failure.ok());
+    EXPECT_EQ(failure.error(), DosError::AccessDenied);
+    EXPECT_EQ(failure.reason(), FailureReason::OtherNames);
+    EXPECT_EQ(failure.value_or(9), 9u);
+    EXPECT_THROW(static_cast<void>(failure.value()), std::bad_variant_access);
+}
 
 std::vector<uint8_t> bytes(std::string_view text) {
     return {text.begin(), text.end()};

@@ -268,8 +268,8 @@ TEST(StartUp, DefaultNameDropsBlanksAndIsNeverCut) {
 
 TEST(StartUp, NotEnoughMemory) {
     for (int failing : {1, 2}) {
-        ShellBench bench("/");
-        bench.host.fail_allocations_from(failing);
+        // Memory for the 64 KiB buffers before the failing one.
+        ShellBench bench("/", "", (failing - 1) * 0x1000);
         bench.host.type_text("p");
         EXPECT_EQ(bench.run({{'P', [](shell::Program&) { ADD_FAILURE(); }}}), 0);
         ASSERT_EQ(bench.host.frames().size(), 1u);
