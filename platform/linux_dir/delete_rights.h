@@ -4,7 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/linux_dir/linux_directory.h"
+#include "platform/linux_dir/file_status.h"
+#include "platform/linux_dir/host_failure.h"
 
 // What the kernel will say to the write and the delete of a file, asked
 // before anything is written: a file whose delete must fail is never

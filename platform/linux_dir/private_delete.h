@@ -5,7 +5,8 @@
 #include <string>
 
 #include "platform/linux_dir/file_seam.h"
-#include "platform/linux_dir/linux_directory.h"
+#include "platform/linux_dir/file_status.h"
+#include "platform/linux_dir/host_failure.h"
 
 namespace platform {
 
