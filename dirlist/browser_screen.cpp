@@ -97,10 +97,10 @@ bool read_file_stamp(shell::Program& program, const char* name_ext) {
     const bool readable = opened.ok();
     if (readable) {
         const platform::DosResult<platform::FileDateTime> stamp =
-            files.get_date_time(*opened.value);
-        if (stamp.ok()) state.file_stamp = *stamp.value;
+            files.get_date_time(opened.value());
+        if (stamp.ok()) state.file_stamp = stamp.value();
         // Not checked: a read-only handle has nothing left to lose.
-        (void)files.close(*opened.value);
+        (void)files.close(opened.value());
     }
     browser.bar_unreadable = !readable;
     browser.unreadable_record = state.bar_record;

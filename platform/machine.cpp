@@ -5,8 +5,9 @@
 
 namespace platform {
 
-Machine::Machine(Host& host, DosFiles& files, Adapter adapter, std::string_view command_tail)
-    : m_host(host), m_files(files), m_screen(adapter) {
+Machine::Machine(Host& host, DosFiles& files, Adapter adapter, std::string_view command_tail,
+                 uint32_t free_paragraphs)
+    : m_host(host), m_files(files), m_screen(adapter), m_free_paragraphs(free_paragraphs) {
     std::size_t length = std::min(command_tail.size(), kCommandTailMax);
     m_psp[kCommandTailOffset] = static_cast<uint8_t>(length);
     std::copy_n(command_tail.begin(), length, m_psp.begin() + kCommandTailOffset + 1);
@@ -25,7 +26,11 @@ Keystroke Machine::read_key() {
 
 uint8_t Machine::windows_enhanced_mode_check() {
     constexpr uint8_t kWindows4Running = 0x04;
-    if (m_files.overwrite_refusal()) return kWindows4Running;
+    // A program that must not overwrite under that Windows, whose disk
+    // access it cannot see through, must not either where the storage keeps
+    // what an overwrite in place cannot reach: the same answer shows its own
+    // refusal screen.
+    if (m_files.storage_verdict() == StorageVerdict::OverwriteCannotReach) return kWindows4Running;
     return m_host.windows_enhanced_mode_check();
 }
 
@@ -48,7 +53,8 @@ void Machine::print_string(const char* dollar_terminated) {
 }
 
 std::span<uint8_t> Machine::allocate(uint16_t paragraphs) {
-    if (!m_host.allow_allocation()) return {};
+    if (paragraphs > m_free_paragraphs) return {};
+    m_free_paragraphs -= paragraphs;
     std::size_t size = std::size_t{paragraphs} * 16;
     m_blocks.push_back(std::make_unique<uint8_t[]>(size));
     return {m_blocks.back().get(), size};

@@ -20,8 +20,11 @@ class Machine {
   public:
     static constexpr std::size_t kCommandTailOffset = 0x80;
     static constexpr std::size_t kCommandTailMax = 126;
+    // The conventional memory that DOS leaves to a program: 512 KiB.
+    static constexpr uint32_t kFreeParagraphs = 0x8000;
 
-    Machine(Host& host, DosFiles& files, Adapter adapter, std::string_view command_tail);
+    Machine(Host& host, DosFiles& files, Adapter adapter, std::string_view command_tail,
+            uint32_t free_paragraphs = kFreeParagraphs);
     ~Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
@@ -47,7 +50,8 @@ class Machine {
     void character_out(uint8_t character);
     // INT 21h function 09h: a "$"-terminated string to the console.
     void print_string(const char* dollar_terminated);
-    // INT 21h function 48h: a block of paragraphs, owned by the machine until it ends.
+    // INT 21h function 48h: a block of paragraphs, owned by the machine until
+    // it ends; none where the free memory is short of it.
     std::span<uint8_t> allocate(uint16_t paragraphs);
     // INT 21h function 30h (AL).
     uint8_t dos_major_version() { return m_host.dos_major_version(); }
@@ -68,6 +72,7 @@ class Machine {
     KeyQueue m_keys;
     std::array<uint8_t, 256> m_psp{};
     std::vector<std::unique_ptr<uint8_t[]>> m_blocks;
+    uint32_t m_free_paragraphs;
 };
 
 }  // namespace platform

@@ -176,7 +176,7 @@ uint32_t file_length(shell::Program& program, PurgeProgress& progress, std::stri
     const platform::DosResult<uint32_t> end =
         program.machine.files().seek(handle, SeekMethod::FromEnd, 0);
     if (!end.ok()) overwrite_failure_notice(program, progress, name, FailureReason::None);
-    return *end.value;
+    return end.value();
 }
 
 // Reads, fills and writes back one block at the given position; the number
@@ -191,8 +191,8 @@ uint32_t overwrite_block(shell::Program& program, PurgeProgress& progress, std::
         overwrite_failure_notice(program, progress, name, FailureReason::None);
     }
     const platform::DosResult<uint16_t> got = files.read(handle, block);
-    if (!got.ok()) read_failure_notice(program, progress, name, got.reason);
-    const uint16_t count = *got.value;
+    if (!got.ok()) read_failure_notice(program, progress, name, got.reason());
+    const uint16_t count = got.value();
     // Writing nothing would set the file's length, as on DOS.
     if (count == 0) return 0;
     std::fill_n(block.begin(), count, program.state.overwrite_character);
@@ -201,8 +201,8 @@ uint32_t overwrite_block(shell::Program& program, PurgeProgress& progress, std::
     }
     const platform::DosResult<uint16_t> written = files.write(handle, block.first(count));
     // Fewer bytes written than asked: the disk is full.
-    if (!written.ok()) overwrite_failure_notice(program, progress, name, written.reason);
-    if (*written.value != count) {
+    if (!written.ok()) overwrite_failure_notice(program, progress, name, written.reason());
+    if (written.value() != count) {
         overwrite_failure_notice(program, progress, name, FailureReason::NoSpace);
     }
     return count;
@@ -218,11 +218,11 @@ uint32_t overwrite_span(shell::Program& program, PurgeProgress& progress, std::s
     uint32_t slice = from;
     while (position < end) {
         const platform::DosResult<uint32_t> data = files.next_data(handle, position);
-        position = data.ok() ? std::max(*data.value, position) : position;
+        position = data.ok() ? std::max(data.value(), position) : position;
         if (position >= end) break;
         const platform::DosResult<uint32_t> hole = files.next_hole(handle, position);
         const uint32_t stretch_end =
-            hole.ok() && *hole.value > position ? std::min(*hole.value, end) : end;
+            hole.ok() && hole.value() > position ? std::min(hole.value(), end) : end;
         while (position < stretch_end) {
             const uint32_t length =
                 std::min<uint32_t>(static_cast<uint32_t>(kBlockBytes), stretch_end - position);
@@ -249,10 +249,10 @@ FileOutcome purge_one_file(shell::Program& program, std::string_view name) {
     const platform::DosResult<uint16_t> opened =
         files.open(name, platform::open_mode::kReadWriteDenyNone);
     if (!opened.ok()) {
-        access_denied_notice(program, name, opened.reason);
-        return {FileFate::Refused, opened.reason};
+        access_denied_notice(program, name, opened.reason());
+        return {FileFate::Refused, opened.reason()};
     }
-    const uint16_t handle = *opened.value;
+    const uint16_t handle = opened.value();
     state.file_handle = handle;
     state.file_open = true;
 

@@ -10,15 +10,15 @@ bool DocumentFile::open(std::string_view name) {
     const auto take = [this](platform::DosFiles& folder,
                              const platform::DosResult<uint16_t>& result) {
         if (!result.ok()) return false;
-        m_handle = *result.value;
+        m_handle = result.value();
         m_open = &folder;
         return true;
     };
     const auto result = m_current.open(name, platform::open_mode::kReadOnly);
     // Only a document that is not there is looked for elsewhere: one that is
     // there but cannot be read is the user's to see.
-    const bool not_there = result.error == platform::DosError::FileNotFound ||
-                           result.error == platform::DosError::PathNotFound;
+    const bool not_there = result.error() == platform::DosError::FileNotFound ||
+                           result.error() == platform::DosError::PathNotFound;
     if (not_there && m_installed != nullptr) {
         return take(*m_installed, m_installed->open(name, platform::open_mode::kReadOnly));
     }
@@ -27,8 +27,9 @@ bool DocumentFile::open(std::string_view name) {
 
 std::optional<uint16_t> DocumentFile::read(std::span<uint8_t> buffer) {
     assert(m_open != nullptr);
-    auto result = m_open->read(m_handle, buffer);
-    return result.value;
+    const auto result = m_open->read(m_handle, buffer);
+    if (!result.ok()) return std::nullopt;
+    return result.value();
 }
 
 void DocumentFile::close() {

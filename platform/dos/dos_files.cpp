@@ -18,8 +18,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dos/host_reasons.h"
 #include "platform/dos/short_names.h"
 #include "platform/linux_dir/delete_rights.h"
+#include "platform/linux_dir/linux_directory.h"
 #include "platform/linux_dir/write_lease.h"
 #include "platform/pc/host_text.h"
 
@@ -99,6 +101,10 @@ DosError open_error(int error) {
     }
 }
 
+FailureReason errno_reason(int error) {
+    return dos_reason(host_failure(error));
+}
+
 // The seam of the programs: the host's own answers.
 FileSeam& host_as_it_is() {
     static FileSeam seam;
@@ -143,9 +149,7 @@ struct DosFiles::Impl {
             return !link;
         });
         if (!link) return Result::failure(DosError::FileNotFound);
-        const HostResult<Opened> opened = directory.open_link(*link);
-        if (!opened.ok()) return Result::failure(open_error(opened.error_number), opened.reason);
-        return Result::success(*opened.value);
+        return dos_open(directory.open_link(*link));
     }
 
     std::optional<Entry> lookup(const std::string& short_name) const {
@@ -197,70 +201,59 @@ struct DosFiles::Impl {
         return attribute;
     }
 
-    // Why a write or a delete may not touch the entry: it must be a regular
-    // file that a search returned under this name, still the very file it
-    // saw, and not read-only.
-    std::optional<FailureReason> change_refusal(const Entry& entry) const {
+    // Why the rule of the directory keeps a write-open or a delete of the
+    // entry from beginning: it must be the file that a search returned under
+    // this name.
+    std::optional<HostFailure> listed_refusal(const Entry& entry, Asked asked) const {
         const auto it = seen.find(entry.short_name);
-        if (!S_ISREG(entry.st.mode) || it == seen.end() ||
-            it->second.host_name != entry.host_name || it->second.id != entry.st.id) {
-            return FailureReason::Changed;
+        if (it == seen.end() || it->second.host_name != entry.host_name) {
+            return HostFailure::Changed;
         }
-        if (it->second.remake == Remake::UntoldWithinSecond) return FailureReason::MayBeMadeAgain;
-        if (const std::optional<FailureReason> refusal =
-                directory.write_refusal(entry.host_name, entry.st)) {
-            return refusal;
-        }
-        return directory.delete_refusal(entry.st);
-    }
-
-    // Why the entry may not be opened for writing: a write must change
-    // nothing but this one file.
-    std::optional<FailureReason> write_open_refusal(const Entry& entry) const {
-        if (const std::optional<FailureReason> refusal = change_refusal(entry)) return refusal;
-        if (entry.st.size > kLargestDosSize) return FailureReason::TooLarge;
-        if (entry.st.links > 1) return FailureReason::OtherNames;
-        return std::nullopt;
+        return directory.refusal(asked,
+                                 {entry.st, it->second.id, it->second.remake, &entry.host_name});
     }
 
     // A host open's outcome as function 3Dh gives it.
     static DosResult<Opened> dos_open(const HostResult<Opened>& opened) {
         if (!opened.ok()) {
-            return DosResult<Opened>::failure(open_error(opened.error_number), opened.reason);
+            const HostError& error = opened.error();
+            return DosResult<Opened>::failure(open_error(error.error_number),
+                                              dos_reason(error.kind));
         }
-        return DosResult<Opened>::success(*opened.value);
+        return DosResult<Opened>::success(opened.value());
     }
 
     DosResult<Opened> open_for_reading(const Entry& entry) {
-        return dos_open(directory.open_entry(entry.host_name, entry.st.id, O_RDONLY));
+        return dos_open(directory.open_for_reading(entry.host_name, entry.st.id));
     }
 
     DosResult<Opened> open_for_writing(const Entry& entry, int access_flags) {
-        if (const std::optional<FailureReason> refusal = write_open_refusal(entry)) {
-            return DosResult<Opened>::failure(DosError::AccessDenied, *refusal);
+        if (const std::optional<HostFailure> refusal =
+                listed_refusal(entry, Asked::ListedForWriting)) {
+            return DosResult<Opened>::failure(DosError::AccessDenied, dos_reason(*refusal));
         }
         const DosResult<Opened> opened =
             dos_open(directory.open_for_writing(entry.host_name, entry.st.id, access_flags));
         if (!opened.ok()) return opened;
+        const Opened& file = opened.value();
         // Once the write-open is the only open of this program on the file,
         // which a lease requires.
-        WriteLease lease = take_write_lease(opened.value->fd);
+        WriteLease lease = take_write_lease(file.fd);
         // This program's own handles on the file keep the lease away, and
         // tell nothing of the others.
-        if (lease == WriteLease::OpenElsewhere && holds_handle_on(opened.value->st.id)) {
+        if (lease == WriteLease::OpenElsewhere && holds_handle_on(file.st.id)) {
             lease = WriteLease::Unavailable;
         }
         std::optional<FailureReason> refusal;
         if (lease == WriteLease::OpenElsewhere) refusal = FailureReason::OpenElsewhere;
-        if (lease == WriteLease::Unavailable && locked_elsewhere(opened.value->fd)) {
+        if (lease == WriteLease::Unavailable && locked_elsewhere(file.fd)) {
             refusal = FailureReason::LockedElsewhere;
         }
         if (refusal) {
-            ::close(opened.value->fd);
+            ::close(file.fd);
             return DosResult<Opened>::failure(DosError::AccessDenied, *refusal);
         }
-        return DosResult<Opened>::success(
-            Opened{opened.value->fd, opened.value->st, opened.value->extents_before, lease});
+        return DosResult<Opened>::success(Opened{file.fd, file.st, file.extents_before, lease});
     }
 
     // The file's own writes gave it a new change time, which must not make
@@ -346,7 +339,7 @@ struct DosFiles::Impl {
         if (plan.error != 0) {
             return DosResult<Transfer>::failure(
                 op == FileOp::Read ? DosError::ReadFault : DosError::WriteFault,
-                host_reason(plan.error));
+                errno_reason(plan.error));
         }
         return DosResult<Transfer>::success(Transfer{open_file->fd, plan.count});
     }
@@ -414,9 +407,9 @@ DosResult<uint16_t> DosFiles::open(std::string_view name, uint8_t access_code) {
     }
     const bool writing = access != kReadOnlyAccess;
     const DosResult<Entry> found = m_impl->resolve(name);
-    const bool through_link = !found.ok() && !writing && found.error == DosError::FileNotFound;
-    if (!found.ok() && !through_link) return Result::failure(found.error, FailureReason::Gone);
-    if (found.ok() && !S_ISREG(found.value->st.mode)) {
+    const bool through_link = !found.ok() && !writing && found.error() == DosError::FileNotFound;
+    if (!found.ok() && !through_link) return Result::failure(found.error(), FailureReason::Gone);
+    if (found.ok() && !S_ISREG(found.value().st.mode)) {
         return Result::failure(DosError::AccessDenied, FailureReason::Changed);
     }
     const auto slot =
@@ -426,24 +419,24 @@ DosResult<uint16_t> DosFiles::open(std::string_view name, uint8_t access_code) {
     static constexpr int kAccessFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
     const DosResult<Opened> opened =
         through_link ? m_impl->open_link_for_reading(name)
-        : writing    ? m_impl->open_for_writing(*found.value, kAccessFlags[access])
-                     : m_impl->open_for_reading(*found.value);
-    if (!opened.ok()) return Result::failure(opened.error, opened.reason);
-    *slot = OpenFile{opened.value->fd, access, writing ? found.value->short_name : std::string(),
-                     opened.value->extents_before, opened.value->lease};
+        : writing    ? m_impl->open_for_writing(found.value(), kAccessFlags[access])
+                     : m_impl->open_for_reading(found.value());
+    if (!opened.ok()) return Result::failure(opened.error(), opened.reason());
+    *slot = OpenFile{opened.value().fd, access, writing ? found.value().short_name : std::string(),
+                     opened.value().extents_before, opened.value().lease};
     return Result::success(static_cast<uint16_t>(kFirstHandle + (slot - m_impl->files.begin())));
 }
 
 DosResult<uint16_t> DosFiles::read(uint16_t handle, std::span<uint8_t> buffer) {
     using Result = DosResult<uint16_t>;
     const DosResult<Transfer> transfer = m_impl->start(handle, FileOp::Read, buffer.size());
-    if (!transfer.ok()) return Result::failure(transfer.error, transfer.reason);
-    const auto [fd, count] = *transfer.value;
+    if (!transfer.ok()) return Result::failure(transfer.error(), transfer.reason());
+    const auto [fd, count] = transfer.value();
     std::size_t done = 0;
     while (done < count) {
         const ssize_t got = ::read(fd, buffer.data() + done, count - done);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return Result::failure(DosError::ReadFault, host_reason(errno));
+        if (got < 0) return Result::failure(DosError::ReadFault, errno_reason(errno));
         if (got == 0) break;
         done += static_cast<std::size_t>(got);
     }
@@ -453,12 +446,12 @@ DosResult<uint16_t> DosFiles::read(uint16_t handle, std::span<uint8_t> buffer) {
 DosResult<uint16_t> DosFiles::write(uint16_t handle, std::span<const uint8_t> buffer) {
     using Result = DosResult<uint16_t>;
     const DosResult<Transfer> transfer = m_impl->start(handle, FileOp::Write, buffer.size());
-    if (!transfer.ok()) return Result::failure(transfer.error, transfer.reason);
-    const auto [fd, count] = *transfer.value;
+    if (!transfer.ok()) return Result::failure(transfer.error(), transfer.reason());
+    const auto [fd, count] = transfer.value();
     if (buffer.empty()) {
         const off_t position = ::lseek(fd, 0, SEEK_CUR);
         if (position < 0 || ::ftruncate(fd, position) != 0) {
-            return Result::failure(DosError::WriteFault, host_reason(errno));
+            return Result::failure(DosError::WriteFault, errno_reason(errno));
         }
         return Result::success(0);
     }
@@ -468,7 +461,7 @@ DosResult<uint16_t> DosFiles::write(uint16_t handle, std::span<const uint8_t> bu
         if (put < 0 && errno == EINTR) continue;
         // A full disk gives a short count, as on DOS.
         if (put < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;
-        if (put < 0) return Result::failure(DosError::WriteFault, host_reason(errno));
+        if (put < 0) return Result::failure(DosError::WriteFault, errno_reason(errno));
         done += static_cast<std::size_t>(put);
     }
     return Result::success(static_cast<uint16_t>(done));
@@ -537,7 +530,6 @@ DosStatus DosFiles::close(uint16_t handle) {
     OpenFile* file = m_impl->file(handle);
     if (file == nullptr) return {DosError::InvalidHandle};
     m_impl->take_own_writes(*file, Impl::Held::NoLonger);
-    m_impl->seam.before_close(file->fd);
     ::close(file->fd);
     *file = OpenFile{};
     return {};
@@ -545,14 +537,17 @@ DosStatus DosFiles::close(uint16_t handle) {
 
 DosStatus DosFiles::remove(std::string_view name) {
     const DosResult<Entry> found = m_impl->resolve(name);
-    if (!found.ok()) return {found.error, FailureReason::Gone};
-    const Entry& entry = *found.value;
+    if (!found.ok()) return {found.error(), FailureReason::Gone};
+    const Entry& entry = found.value();
     if (const OpenFile* held = m_impl->writer_of(entry.short_name)) {
         m_impl->take_own_writes(*held, Impl::Held::Still);
     }
-    const std::optional<FailureReason> refusal = m_impl->change_refusal(entry);
+    const std::optional<HostFailure> listed =
+        m_impl->listed_refusal(entry, Asked::ListedForDeleting);
+    const std::optional<HostFailure> deleted =
+        m_impl->directory.delete_name(entry.host_name, entry.st.id, listed);
     const std::optional<FailureReason> failed =
-        m_impl->directory.delete_name(entry.host_name, entry.st.id, refusal);
+        deleted ? std::optional(dos_reason(*deleted)) : std::nullopt;
     if (!failed || *failed == FailureReason::KeptByAnotherName) {
         m_impl->names.erase(entry.host_name);
         m_impl->seen.erase(entry.short_name);
@@ -575,9 +570,9 @@ DosStatus DosFiles::commit(uint16_t handle) {
     OpenFile* file = m_impl->file(handle);
     if (file == nullptr) return {DosError::InvalidHandle};
     if (const int error = m_impl->seam.before_transfer(FileOp::Commit, file->fd, 0).error) {
-        return {DosError::WriteFault, host_reason(error)};
+        return {DosError::WriteFault, errno_reason(error)};
     }
-    if (::fdatasync(file->fd) != 0) return {DosError::WriteFault, host_reason(errno)};
+    if (::fdatasync(file->fd) != 0) return {DosError::WriteFault, errno_reason(errno)};
     return {};
 }
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,56 +9,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/dos_error.h"
 #include "platform/dos/found_file.h"
 #include "platform/linux_dir/extent_map.h"
 #include "platform/linux_dir/file_seam.h"
-#include "platform/linux_dir/linux_directory.h"
+#include "platform/linux_dir/journal_checkpoint.h"
 #include "platform/linux_dir/read_back.h"
 #include "platform/linux_dir/storage.h"
+#include "platform/linux_dir/storage_chain.h"
 
 namespace platform {
-
-// DOS error codes as INT 21h returns them in AX with the carry flag set.
-enum class DosError : uint16_t {
-    None = 0,
-    InvalidFunction = 0x01,
-    FileNotFound = 0x02,
-    PathNotFound = 0x03,
-    TooManyOpenFiles = 0x04,
-    AccessDenied = 0x05,
-    InvalidHandle = 0x06,
-    InvalidAccessCode = 0x0C,
-    NoMoreFiles = 0x12,
-    WriteFault = 0x1D,
-    ReadFault = 0x1E,
-};
-
-// A DOS call's outcome: a value with the carry flag clear, or an error code
-// with the reason where the host knows one; never both, never neither.
-template <class T>
-struct [[nodiscard]] DosResult {
-    const std::optional<T> value;
-    const DosError error;
-    const FailureReason reason;
-
-    bool ok() const { return value.has_value(); }
-    static DosResult success(T v) { return DosResult(std::move(v), DosError::None, {}); }
-    static DosResult failure(DosError e, FailureReason why = FailureReason::None) {
-        assert(e != DosError::None);
-        return DosResult(std::nullopt, e, why);
-    }
-
-  private:
-    DosResult(std::optional<T> v, DosError e, FailureReason why)
-        : value(std::move(v)), error(e), reason(why) {}
-};
-
-// The outcome of a call that returns nothing but the carry flag.
-struct [[nodiscard]] DosStatus {
-    DosError error = DosError::None;
-    FailureReason reason = FailureReason::None;
-    bool ok() const { return error == DosError::None; }
-};
 
 // Search attribute bits and the attribute byte of a found file.
 namespace file_attribute {
@@ -86,6 +45,10 @@ enum class UnseenOpens {
     Storage,      // FUSE or network storage: others open the file beyond this kernel's sight
     OthersFiles,  // files listed that are not the user's, without CAP_LEASE
 };
+
+// Whether overwriting a file in place destroys what the storage under the
+// directory keeps of it.
+enum class StorageVerdict { OverwriteReaches, OverwriteCannotReach };
 
 struct FileDateTime {
     uint16_t date = 0;
@@ -212,6 +175,10 @@ class DosFiles {
     // Why overwriting a file in place cannot destroy what the storage under
     // this directory keeps, if it cannot (platform/linux_dir/storage_chain.h).
     std::optional<StorageRefusal> overwrite_refusal() const;
+    StorageVerdict storage_verdict() const {
+        return overwrite_refusal() ? StorageVerdict::OverwriteCannotReach
+                                   : StorageVerdict::OverwriteReaches;
+    }
     // The layer under this directory that keeps its data out of the
     // program's sight, if one does.
     std::optional<UnseenPlacement> unseen_placement() const;

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/headless/file_faults.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cassert>
 #include <cerrno>
+#include <string>
 
 namespace platform::headless {
 namespace {
@@ -36,19 +38,39 @@ void FileFaults::inject_fault(FileOp op, int nth_call, FaultKind kind) {
     m_faults.push_back(Fault{op, nth_call, kind});
 }
 
-void FileFaults::set_delete_hook(std::function<void()> hook) {
-    m_delete_hook = std::move(hook);
+FileFaults::~FileFaults() {
+    for (const auto& [file, fd] : m_kept) ::close(fd);
 }
 
-void FileFaults::set_open_hook(std::function<void(const std::string&)> hook) {
-    m_open_hook = std::move(hook);
+void FileFaults::set_race_hook(std::function<void(RaceWindow, const std::string&)> hook) {
+    m_race_hook = std::move(hook);
 }
 
-void FileFaults::set_delete_step_hook(std::function<void(DeleteStep, const std::string&)> hook) {
-    m_delete_step_hook = std::move(hook);
+std::vector<ino_t> FileFaults::kept_inodes() const {
+    std::vector<ino_t> inodes;
+    for (const auto& [file, fd] : m_kept) inodes.push_back(file.second);
+    return inodes;
+}
+
+int FileFaults::open_kept_file(ino_t inode) const {
+    for (const auto& [file, fd] : m_kept) {
+        if (file.second != inode) continue;
+        const std::string path = "/proc/self/fd/" + std::to_string(fd);
+        return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    return -1;
+}
+
+void FileFaults::keep(int fd) {
+    struct stat st {};
+    if (!m_keeping || ::fstat(fd, &st) != 0 || m_kept.contains({st.st_dev, st.st_ino})) return;
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const int held = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (held >= 0) m_kept[{st.st_dev, st.st_ino}] = held;
 }
 
 platform::TransferPlan FileFaults::before_transfer(FileOp op, int fd, std::size_t count) {
+    if (op != FileOp::Read) keep(fd);
     const std::optional<FaultKind> fault = take_fault(op);
     if (!fault) return {count, 0};
     switch (*fault) {
@@ -62,38 +84,24 @@ platform::TransferPlan FileFaults::before_transfer(FileOp op, int fd, std::size_
         case FaultKind::Shrink:
             shrink(fd);
             break;
-        case FaultKind::Move:
-            m_moved.insert(fd);
+        case FaultKind::Move: {
+            struct stat st {};
+            if (::fstat(fd, &st) == 0) m_moved.insert({st.st_dev, st.st_ino});
             break;
+        }
     }
     return {count, 0};
 }
 
 void FileFaults::extents_read(int fd, std::vector<platform::Extent>& extents) {
     constexpr uint64_t kBlock = 4096;
-    if (!m_moved.contains(fd)) return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !m_moved.contains({st.st_dev, st.st_ino})) return;
     for (platform::Extent& extent : extents) extent.physical += kBlock;
 }
 
-void FileFaults::set_close_hook(std::function<void(int)> hook) {
-    m_close_hook = std::move(hook);
-}
-
-void FileFaults::before_close(int fd) {
-    m_moved.erase(fd);
-    if (m_close_hook) m_close_hook(fd);
-}
-
-void FileFaults::before_open(const std::string& host_name) {
-    if (m_open_hook) m_open_hook(host_name);
-}
-
-void FileFaults::before_delete(const std::string&) {
-    if (m_delete_hook) m_delete_hook();
-}
-
-void FileFaults::delete_step(DeleteStep step, const std::string& private_directory) {
-    if (m_delete_step_hook) m_delete_step_hook(step, private_directory);
+void FileFaults::race_window(RaceWindow window, const std::string& host_name) {
+    if (m_race_hook) m_race_hook(window, host_name);
 }
 
 void FileFaults::set_device_read_hook(std::function<void(uint64_t, std::span<uint8_t>)> hook) {

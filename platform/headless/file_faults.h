@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -27,6 +31,11 @@ constexpr std::size_t kGrowBytes = 40000;
 // rarely produce, made at the file layer's seam.
 class FileFaults : public platform::FileSeam {
   public:
+    FileFaults() = default;
+    ~FileFaults() override;
+    FileFaults(const FileFaults&) = delete;
+    FileFaults& operator=(const FileFaults&) = delete;
+
     // Makes the nth call (1-based, counted from now) of an operation on an
     // open handle fault: Fail makes it fail (Read: ReadFault, Write and
     // Commit: WriteFault) without moving any byte; Short makes a read or
@@ -35,16 +44,17 @@ class FileFaults : public platform::FileSeam {
     // length first, then lets the call run; Move lets a commit run, and the
     // file's extents read after it lie a block on.
     void inject_fault(FileOp op, int nth_call, FaultKind kind);
-    // Called by a delete once it has checked the name and before it takes
-    // the name away: where another program can change the directory.
-    void set_delete_hook(std::function<void()> hook);
-    // Called with the host name between its lookup and its open.
-    void set_open_hook(std::function<void(const std::string&)> hook);
-    // Called at each step of a delete through its private directory, with
-    // that directory's name.
-    void set_delete_step_hook(std::function<void(DeleteStep, const std::string&)> hook);
-    // Called with the descriptor of an open file before it is closed.
-    void set_close_hook(std::function<void(int)> hook);
+    // Called in each race window with the name it is about: where another
+    // program can change the directory.
+    void set_race_hook(std::function<void(RaceWindow, const std::string&)> hook);
+    // Holds on to each file that is written or committed (through O_PATH,
+    // which neither reads it nor breaks a lease), so that a test can read
+    // what the program left in it after it was closed and deleted.
+    void keep_written_files() { m_keeping = true; }
+    // The inodes of the files kept, and a descriptor to read one, opened now
+    // (-1 where none is kept), which the caller closes.
+    std::vector<ino_t> kept_inodes() const;
+    int open_kept_file(ino_t inode) const;
     // Makes every open of a block device to read a file back fail, as for a
     // user without access to it.
     void refuse_device_open() { m_device_refused = true; }
@@ -63,10 +73,7 @@ class FileFaults : public platform::FileSeam {
 
     platform::TransferPlan before_transfer(FileOp op, int fd, std::size_t count) override;
     void extents_read(int fd, std::vector<platform::Extent>& extents) override;
-    void before_close(int fd) override;
-    void before_open(const std::string& host_name) override;
-    void before_delete(const std::string& host_name) override;
-    void delete_step(DeleteStep step, const std::string& private_directory) override;
+    void race_window(RaceWindow window, const std::string& host_name) override;
     int before_device_open(const std::string& device_path) override;
     void device_read(uint64_t offset, std::span<uint8_t> bytes) override;
     int before_journal_clear() override;
@@ -80,12 +87,15 @@ class FileFaults : public platform::FileSeam {
     // Counts one call of the operation against the pending faults.
     std::optional<FaultKind> take_fault(FileOp op);
 
+    // A file by its device and inode, as its descriptor leads to it.
+    using FileKey = std::pair<dev_t, ino_t>;
+    void keep(int fd);
+
     std::vector<Fault> m_faults;
-    std::set<int> m_moved;  // descriptors whose data a commit moved
-    std::function<void()> m_delete_hook;
-    std::function<void(const std::string&)> m_open_hook;
-    std::function<void(DeleteStep, const std::string&)> m_delete_step_hook;
-    std::function<void(int)> m_close_hook;
+    std::set<FileKey> m_moved;  // files whose data a commit moved
+    std::function<void(RaceWindow, const std::string&)> m_race_hook;
+    bool m_keeping = false;
+    std::map<FileKey, int> m_kept;  // O_PATH descriptors
     bool m_device_refused = false;
     std::function<void(uint64_t, std::span<uint8_t>)> m_device_read_hook;
     bool m_journal_clear_allowed = false;
@@ -106,14 +116,12 @@ class FaultyDosFiles : private FileFaultsHolder, public platform::DosFiles {
     void inject_fault(FileOp op, int nth_call, FaultKind kind) {
         m_faults.inject_fault(op, nth_call, kind);
     }
-    void set_delete_hook(std::function<void()> hook) { m_faults.set_delete_hook(std::move(hook)); }
-    void set_open_hook(std::function<void(const std::string&)> hook) {
-        m_faults.set_open_hook(std::move(hook));
+    void set_race_hook(std::function<void(RaceWindow, const std::string&)> hook) {
+        m_faults.set_race_hook(std::move(hook));
     }
-    void set_delete_step_hook(std::function<void(DeleteStep, const std::string&)> hook) {
-        m_faults.set_delete_step_hook(std::move(hook));
-    }
-    void set_close_hook(std::function<void(int)> hook) { m_faults.set_close_hook(std::move(hook)); }
+    void keep_written_files() { m_faults.keep_written_files(); }
+    std::vector<ino_t> kept_inodes() const { return m_faults.kept_inodes(); }
+    int open_kept_file(ino_t inode) const { return m_faults.open_kept_file(inode); }
     void refuse_device_open() { m_faults.refuse_device_open(); }
     void allow_journal_clear() { m_faults.allow_journal_clear(); }
     void set_journal_clear_hook(std::function<void()> hook) {

@@ -99,9 +99,4 @@ uint32_t HeadlessHost::read_ticks(const TextScreen&, KeyQueue&) {
     return now;
 }
 
-bool HeadlessHost::allow_allocation() {
-    ++m_allocations;
-    return m_fail_allocation_from == 0 || m_allocations < m_fail_allocation_from;
-}
-
 }  // namespace platform::headless

@@ -55,8 +55,6 @@ class HeadlessHost : public Host {
 
     void set_dos_major_version(uint8_t v) { m_dos_major = v; }
     void set_windows_answer(uint8_t al) { m_windows_al = al; }
-    // The nth allocation (1-based) and every later one fail.
-    void fail_allocations_from(int nth) { m_fail_allocation_from = nth; }
 
     const std::vector<Frame>& frames() const { return m_frames; }
     const Frame& last_frame() const { return m_frames.back(); }
@@ -70,7 +68,6 @@ class HeadlessHost : public Host {
     uint32_t timer_count() const override { return m_ticks; }
     void busy(const TextScreen&, KeyQueue&) override { m_ticks += m_ticks_per_busy; }
     void bell() override { ++m_bells; }
-    bool allow_allocation() override;
     uint8_t dos_major_version() override { return m_dos_major; }
     uint8_t windows_enhanced_mode_check() override { return m_windows_al; }
     void keep_record(std::string_view lines) override { m_record = lines; }
@@ -87,8 +84,6 @@ class HeadlessHost : public Host {
     int m_bells = 0;
     uint8_t m_dos_major = 7;
     uint8_t m_windows_al = 0x00;
-    int m_allocations = 0;
-    int m_fail_allocation_from = 0;
 };
 
 // A captured frame of the screen as it stands now.

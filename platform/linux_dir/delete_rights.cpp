@@ -35,22 +35,22 @@ std::string unescaped(std::string_view escaped) {
 
 }  // namespace
 
-std::optional<FailureReason> delete_refusal(int directory_fd, const FileStat& file) {
+std::optional<HostFailure> delete_refusal(int directory_fd, const FileStat& file) {
     struct statx directory {};
     if (::statx(directory_fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &directory) != 0) {
-        return host_reason(errno);
+        return host_failure(errno);
     }
     if ((directory.stx_attributes & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0) {
-        return FailureReason::DirectoryFixed;
+        return HostFailure::DirectoryFixed;
     }
     // The kernel's own answer, with CAP_DAC_OVERRIDE and a read-only mount.
     if (::faccessat(directory_fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
-        return errno == EACCES ? FailureReason::DirectoryDenied : host_reason(errno);
+        return errno == EACCES ? HostFailure::DirectoryDenied : host_failure(errno);
     }
     const uid_t user = ::geteuid();
     if ((directory.stx_mode & S_ISVTX) != 0 && directory.stx_uid != user && file.owner != user &&
         !has_capability(CAP_FOWNER)) {
-        return FailureReason::StickyDirectory;
+        return HostFailure::StickyDirectory;
     }
     return std::nullopt;
 }

@@ -4,7 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/linux_dir/linux_directory.h"
+#include "platform/linux_dir/file_status.h"
+#include "platform/linux_dir/host_failure.h"
 
 // What the kernel will say to the write and the delete of a file, asked
 // before anything is written: a file whose delete must fail is never
@@ -15,7 +16,7 @@ namespace platform {
 // this process, as the kernel decides it: the directory's attributes, its
 // write and search rights, and its sticky bit, with the capabilities that
 // override them.
-std::optional<FailureReason> delete_refusal(int directory_fd, const FileStat& file);
+std::optional<HostFailure> delete_refusal(int directory_fd, const FileStat& file);
 
 // Whether the process holds the capability (CAP_FOWNER, CAP_LEASE) in its
 // effective set.

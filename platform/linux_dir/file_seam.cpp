@@ -9,13 +9,7 @@ TransferPlan FileSeam::before_transfer(FileOp, int, std::size_t count) {
 
 void FileSeam::extents_read(int, std::vector<Extent>&) {}
 
-void FileSeam::before_close(int) {}
-
-void FileSeam::before_open(const std::string&) {}
-
-void FileSeam::before_delete(const std::string&) {}
-
-void FileSeam::delete_step(DeleteStep, const std::string&) {}
+void FileSeam::race_window(RaceWindow, const std::string&) {}
 
 int FileSeam::before_device_open(const std::string&) {
     return 0;

@@ -14,11 +14,25 @@ namespace platform {
 // The operations on an open file's bytes.
 enum class FileOp { Read, Write, Commit };
 
-// The moments of a delete through a private directory
-// (platform/linux_dir/private_delete.h) where another program could act.
-enum class DeleteStep {
-    DirectoryMade,  // made under its name, not yet opened
-    FileTaken,      // the file renamed into it, not yet looked at there
+// The moments where another program could change the directory between a
+// check and the step that relies on it: each a race that the checks after
+// it must catch.
+enum class RaceWindow {
+    // A name's lookup, then its open: for reading, through a link, for the
+    // write-open's look, and for writing after the look.
+    BeforeReadOpen,
+    BeforeLinkOpen,
+    BeforeLook,
+    BeforeWriteOpen,
+    // The rule asked of the listed entry, then the delete's hold on the name.
+    BeforeDeleteHold,
+    // The hold checked, then the name taken away.
+    BeforeDelete,
+    // A delete through a private directory (platform/linux_dir/private_delete.h):
+    // the directory made under its name, not yet opened; the file renamed
+    // into it, not yet looked at there.
+    PrivateDirectoryMade,
+    FileTaken,
 };
 
 // How a read, write or commit is to go: the number of bytes to move, or the
@@ -40,15 +54,9 @@ class FileSeam {
     virtual TransferPlan before_transfer(FileOp op, int fd, std::size_t count);
     // The extent map just read of a file open for writing.
     virtual void extents_read(int fd, std::vector<Extent>& extents);
-    // Before the descriptor of an open file is closed.
-    virtual void before_close(int fd);
-    // Between a name's lookup and its open: the name is where another
-    // program can change the directory.
-    virtual void before_open(const std::string& host_name);
-    // Once a delete has checked the name, before it takes the name away.
-    virtual void before_delete(const std::string& host_name);
-    // At a step of the delete, with the name of its private directory.
-    virtual void delete_step(DeleteStep step, const std::string& private_directory);
+    // In a race window, with the host name that it is about (for the steps
+    // of a private directory, that directory's name).
+    virtual void race_window(RaceWindow window, const std::string& host_name);
     // Before the block device at the path is opened to read a file back: the
     // errno that the open is to fail with, or 0.
     virtual int before_device_open(const std::string& device_path);

@@ -15,6 +15,12 @@ class HeldFd {
     HeldFd(const HeldFd&) = delete;
     HeldFd& operator=(const HeldFd&) = delete;
     int get() const { return m_fd; }
+    // Hands the descriptor on: it is no longer closed here.
+    int release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
 
   private:
     int m_fd;

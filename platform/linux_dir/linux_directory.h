@@ -3,16 +3,19 @@
 
 #include <sys/types.h>
 
-#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "platform/linux_dir/change_policy.h"
 #include "platform/linux_dir/extent_map.h"
 #include "platform/linux_dir/file_seam.h"
+#include "platform/linux_dir/file_status.h"
+#include "platform/linux_dir/host_failure.h"
 #include "platform/linux_dir/journal_checkpoint.h"
 #include "platform/linux_dir/storage.h"
 #include "platform/linux_dir/storage_chain.h"
@@ -22,90 +25,6 @@
 // handle, the files' identities, the opens and deletes that check what they
 // reach, the refusal checks.
 namespace platform {
-
-// Why a call failed, beyond its DOS error code (which says AccessDenied for
-// most of these), as the host knows it: what function 59h would add.
-enum class FailureReason {
-    None,
-    WriteBitClear,   // the read-only attribute
-    OtherNames,      // more than one name (hard links)
-    SharedBlocks,    // blocks shared with another file (reflinks)
-    JournalledData,  // the file's journal flag: the journal keeps a copy of its data
-    InlineData,      // contents stored inside the inode, which the journal copies
-    TooLarge,        // 4 GiB or more
-    Changed,         // changed or replaced since a search returned it
-    Gone,            // no longer there
-    Permission,      // the host's access rights
-    Refused,         // the file system said no (immutable, append-only, read-only)
-    MountedOver,     // another file is mounted over the name
-    NoSpace,
-    IoError,
-    KeptByAnotherName,   // its name deleted, but another that it was given meanwhile keeps it
-    NoPrivateDirectory,  // others may write the directory, and it gives no directory of
-                         // the program's own to delete through
-    StickyDirectory,     // a sticky directory where neither it nor the file is the user's
-    DirectoryDenied,     // the directory's rights keep the user from deleting names
-    DirectoryFixed,      // the directory is immutable or append-only
-    ProgramRunning,      // a program runs from the file (ETXTBSY)
-    SwapFile,            // an active swap file
-    Immutable,           // the file's immutable attribute
-    AppendOnly,          // the file's append-only attribute
-    MayBeMadeAgain,      // nothing tells it from a file made again since the listing
-    OpenElsewhere,       // another program has it open
-    LockedElsewhere,     // another program holds a lock on it
-};
-
-// The reason for an errno of the host.
-FailureReason host_reason(int error);
-
-// A file's identity: device and inode, and its birth time, since a deleted
-// file's inode number is soon given to the next new file. Where the file
-// system keeps no birth time, the change time stands in for it: a file made
-// anew has a new one (to the file system's granularity), and so has a file
-// whose data or names were changed. Within the same second, only the inode's
-// generation, which the file system renews each time it reuses the inode,
-// tells a file made again from the one that was there.
-struct FileId {
-    uint32_t device_major = 0;
-    uint32_t device_minor = 0;
-    uint64_t inode = 0;
-    int64_t time_seconds = 0;
-    uint32_t time_nanoseconds = 0;
-    uint32_t generation = 0;  // 0 where born, or where it cannot be read
-    bool operator==(const FileId&) const = default;
-    bool same_device(const FileId& other) const {
-        return device_major == other.device_major && device_minor == other.device_minor;
-    }
-    bool same_inode(const FileId& other) const {
-        return same_device(other) && inode == other.inode;
-    }
-};
-
-// Whether a file's identity tells it from a file made again under its
-// inode number within the second of its change time: not where the file
-// system gives neither birth time nor generation and counts whole seconds
-// (FUSE over inodes without birth times).
-enum class Remake { Told, UntoldWithinSecond };
-
-struct FileStat {
-    mode_t mode = 0;
-    int64_t size = 0;
-    time_t mtime = 0;
-    uint32_t links = 0;
-    uid_t owner = 0;
-    bool immutable = false;
-    FileId id;
-    bool append_only = false;
-    Remake remake = Remake::Told;  // as a status that reads the generation finds it
-};
-
-// Whether a status is to hold the generation of a file without birth time:
-// it is asked of an open file, so only the statuses that are compared as
-// identities read it.
-enum class Generation { Skip, Read };
-
-// The entry itself, never what a link points to; name "" for the descriptor.
-std::optional<FileStat> stat_at(int fd, const char* name, Generation generation = Generation::Skip);
 
 // A descriptor, and what it leads to as it was opened.
 struct Opened {
@@ -117,23 +36,31 @@ struct Opened {
     WriteLease lease = WriteLease::Unavailable;
 };
 
-// A host call's outcome: a value, or the reason it failed with the errno
-// behind it (0 where the check was this program's own); never neither.
-template <class T>
-struct [[nodiscard]] HostResult {
-    const std::optional<T> value;
-    const FailureReason reason;
-    const int error_number;
+// Why a host call failed: its kind where this program can tell one, and
+// the errno behind it (0 where the check was this program's own).
+struct HostError {
+    std::optional<HostFailure> kind;
+    int error_number = 0;
+};
 
-    bool ok() const { return value.has_value(); }
-    static HostResult success(T v) { return HostResult(std::move(v), FailureReason::None, 0); }
-    static HostResult failure(FailureReason why, int error_number = 0) {
-        return HostResult(std::nullopt, why, error_number);
+// A host call's outcome: a value or the error, exactly one of them.
+template <class T>
+class [[nodiscard]] HostResult {
+  public:
+    static HostResult success(T v) { return HostResult(std::move(v)); }
+    static HostResult failure(std::optional<HostFailure> kind, int error_number = 0) {
+        return HostResult(HostError{kind, error_number});
     }
 
+    bool ok() const { return std::holds_alternative<T>(m_outcome); }
+    const T& value() const { return std::get<T>(m_outcome); }
+    const HostError& error() const { return std::get<HostError>(m_outcome); }
+
   private:
-    HostResult(std::optional<T> v, FailureReason why, int error)
-        : value(std::move(v)), reason(why), error_number(error) {}
+    explicit HostResult(T v) : m_outcome(std::in_place_index<0>, std::move(v)) {}
+    explicit HostResult(HostError e) : m_outcome(std::in_place_index<1>, e) {}
+
+    std::variant<T, HostError> m_outcome;
 };
 
 // The host directory that the DOS files show: every call is relative to its
@@ -160,24 +87,23 @@ class LinuxDirectory {
 
     // Whether the directory's mount is read-only.
     bool read_only_mount() const;
-    // Why the entry may not be written, whoever runs the program.
-    std::optional<FailureReason> write_refusal(const std::string& name, const FileStat& st) const;
-    // Why this process cannot delete the entry's name (platform/linux_dir/delete_rights.h).
-    std::optional<FailureReason> delete_refusal(const FileStat& st) const;
-    // The read-only attribute of a listed file: what write_refusal says,
+    // May the file be overwritten in place, and then deleted? Why not, as
+    // the one rule of change_policy.h answers it of what the step asked sees.
+    std::optional<HostFailure> refusal(Asked asked, const Question& question) const;
+    // The read-only attribute of a listed file: the rule's write checks,
     // found without asking the kernel for the owner and for root, whose
     // right to write rests on the owner's write bit alone (listing a large
     // directory is otherwise mostly that question).
     bool read_only(const std::string& name, const FileStat& st, bool read_only_mount) const;
 
-    // Opens the name and makes sure that what was opened is the file of the
-    // given identity: the name may have changed since it was checked. A
-    // handle only to look at the file keeps O_NONBLOCK: it is never read.
-    enum class Use { Look, Transfer };
-    HostResult<Opened> open_entry(const std::string& name, const FileId& id, int access_flags,
-                                  Use use = Use::Transfer);
-    // The write-open: first read-only, to look at the opened file's names and
-    // blocks before anything that could change the file happens.
+    // Opens the name for reading and makes sure that what was opened is the
+    // file of the given identity: the name may have changed since it was
+    // checked.
+    HostResult<Opened> open_for_reading(const std::string& name, const FileId& id);
+    // The write-open of a listed entry that the rule let through: first
+    // read-only, to look at the opened file's names and blocks before
+    // anything that could change the file happens, then for writing; the
+    // rule is asked of each file opened.
     HostResult<Opened> open_for_writing(const std::string& name, const FileId& id,
                                         int access_flags);
     // A read-only open through the symbolic link of that name to a regular
@@ -185,13 +111,12 @@ class LinuxDirectory {
     HostResult<Opened> open_link(const std::string& name);
 
     // Deletes the name only while it leads to the file of the given identity
-    // and the caller found no refusal, through a private directory
-    // (platform/linux_dir/private_delete.h): that file is held while its
-    // name goes, and must then have lost its last name (KeptByAnotherName
-    // where it has another). A name that leads to another file may have had
-    // it mounted over it, which the reason then says.
-    std::optional<FailureReason> delete_name(const std::string& name, const FileId& id,
-                                             std::optional<FailureReason> refusal);
+    // and the rule let the listed entry through (`listed`: its refusal), through a private
+    // directory (platform/linux_dir/private_delete.h): that file is held while its name goes, and
+    // must then have lost its last name (KeptByAnotherName where it has another). A name that leads
+    // to another file may have had it mounted over it, which the reason then says.
+    std::optional<HostFailure> delete_name(const std::string& name, const FileId& id,
+                                           std::optional<HostFailure> listed);
 
     // The storage under this directory as judged, its whole chain
     // (platform/linux_dir/storage_chain.h): followed once, and again only
@@ -203,6 +128,12 @@ class LinuxDirectory {
     JournalClearing clear_journal() const { return platform::clear_journal(m_fd, m_seam); }
 
   private:
+    // The descriptor opened under the name, if it leads to the file of the
+    // identity, with the rule asked of it. A handle only to look at the file
+    // keeps O_NONBLOCK: it is never read.
+    enum class Use { Look, Transfer };
+    HostResult<Opened> open_entry(const std::string& name, const FileId& id, int access_flags,
+                                  Use use, RaceWindow window, Asked asked);
     struct MountPlace {
         std::optional<uint64_t> mount_id;
         bool mount_root = false;

@@ -48,8 +48,8 @@ std::string private_name() {
     return name;
 }
 
-FailureReason delete_failure(int error) {
-    return error == EBUSY ? FailureReason::MountedOver : host_reason(error);
+HostFailure delete_failure(int error) {
+    return error == EBUSY ? HostFailure::MountedOver : host_failure(error);
 }
 
 // What the delete needs to know of a directory.
@@ -112,7 +112,7 @@ class PrivateDirectory {
                 if (m_error == EEXIST) continue;
                 return;
             }
-            seam.delete_step(DeleteStep::DirectoryMade, m_name);
+            seam.race_window(RaceWindow::PrivateDirectoryMade, m_name);
             m_fd =
                 ::openat(parent, m_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             const std::optional<DirectoryStatus> opened =
@@ -167,9 +167,9 @@ void give_back(const PrivateDirectory& taken_to, const char* inner, int director
 
 // Where no private directory serves: only a directory whose names nobody
 // else may change has the name just checked deleted as it stands.
-std::optional<FailureReason> delete_as_it_stands(int directory, const char* name,
-                                                 const DirectoryStatus& status,
-                                                 std::optional<FailureReason> no_directory) {
+std::optional<HostFailure> delete_as_it_stands(int directory, const char* name,
+                                               const DirectoryStatus& status,
+                                               std::optional<HostFailure> no_directory) {
     if (status.others_may_write) return no_directory;
     return ::unlinkat(directory, name, 0) == 0 ? std::nullopt
                                                : std::optional(delete_failure(errno));
@@ -177,13 +177,13 @@ std::optional<FailureReason> delete_as_it_stands(int directory, const char* name
 
 }  // namespace
 
-std::optional<FailureReason> delete_held_name(int directory, const std::string& host_name,
-                                              const FileId& held, FileSeam& seam) {
+std::optional<HostFailure> delete_held_name(int directory, const std::string& host_name,
+                                            const FileId& held, FileSeam& seam) {
     const char* name = host_name.c_str();
     const std::optional<DirectoryStatus> status = directory_status(directory);
-    if (!status) return FailureReason::Gone;
+    if (!status) return HostFailure::Gone;
     // A directory made there could not be removed again.
-    if (status->names_fixed) return FailureReason::Refused;
+    if (status->names_fixed) return HostFailure::Refused;
     const SignalsDeferred deferred;
     const PrivateDirectory taken_to(directory, status->id, seam);
     switch (taken_to.outcome()) {
@@ -192,17 +192,17 @@ std::optional<FailureReason> delete_held_name(int directory, const std::string& 
         case PrivateDirectory::Outcome::Failed:
             return delete_as_it_stands(directory, name, *status, delete_failure(taken_to.error()));
         case PrivateDirectory::Outcome::NotPrivate:
-            return delete_as_it_stands(directory, name, *status, FailureReason::NoPrivateDirectory);
+            return delete_as_it_stands(directory, name, *status, HostFailure::NoPrivateDirectory);
     }
     // Under its own name in there, so that what a kill leaves there says what it was.
     if (const int error = rename_to_fresh_name(directory, name, taken_to.fd(), name)) {
         return delete_failure(error);
     }
-    seam.delete_step(DeleteStep::FileTaken, taken_to.name());
+    seam.race_window(RaceWindow::FileTaken, taken_to.name());
     const std::optional<FileStat> taken = stat_at(taken_to.fd(), name);
     if (!taken || !taken->id.same_inode(held)) {
         give_back(taken_to, name, directory, name);
-        return FailureReason::Changed;
+        return HostFailure::Changed;
     }
     if (::unlinkat(taken_to.fd(), name, 0) != 0) {
         const int error = errno;

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "platform/linux_dir/file_seam.h"
-#include "platform/linux_dir/linux_directory.h"
+#include "platform/linux_dir/file_status.h"
+#include "platform/linux_dir/host_failure.h"
 
 namespace platform {
 
@@ -18,7 +19,7 @@ namespace platform {
 // file found there in its place goes back under the name. Catchable signals
 // wait meanwhile. Where no directory can be made, only a directory that
 // nobody else may write has the name deleted as it stands.
-std::optional<FailureReason> delete_held_name(int directory, const std::string& name,
-                                              const FileId& held, FileSeam& seam);
+std::optional<HostFailure> delete_held_name(int directory, const std::string& name,
+                                            const FileId& held, FileSeam& seam);
 
 }  // namespace platform

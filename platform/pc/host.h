@@ -49,8 +49,6 @@ class Host {
     // rather than through INT 1Ah: the screen is not shown and nothing waits.
     virtual uint32_t timer_count() const = 0;
 
-    // Whether a memory allocation may succeed (a test machine can refuse).
-    virtual bool allow_allocation() { return true; }
     // INT 21h function 30h: the DOS major version.
     virtual uint8_t dos_major_version() { return 7; }
     // INT 2Fh function 1600h: AL, 00h when Windows enhanced mode is not running.

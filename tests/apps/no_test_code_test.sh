@@ -14,7 +14,7 @@ symbols=$(nm -C "$program") || {
 }
 test_code=$(printf '%s\n' "$symbols" | grep -vE '__(sanitizer|asan|ubsan|lsan|interception)' |
     sed 's/[Dd]efault//g' |
-    grep -iE 'fault|FileFaults|set_delete_hook|set_open_hook' || true)
+    grep -iE 'fault|FileFaults|set_race_hook|keep_written_files' || true)
 if [ -n "$test_code" ]; then
     echo "$name: test code in the program:" >&2
     printf '%s\n' "$test_code" >&2

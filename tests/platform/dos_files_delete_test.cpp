@@ -47,9 +47,10 @@ TEST_F(DosFilesTest, AKillDuringTheDeleteWouldLeaveThePrivateDirectoryWithTheFil
         m_dir.write_file("other.txt", "other");
         ASSERT_EQ(names(), Strings({"OTHER.TXT", "VICTIM.TXT"}));
         int steps = 0;
-        m_files.set_delete_step_hook([&](DeleteStep step, const std::string& name) {
+        m_files.set_race_hook([&](RaceWindow step, const std::string& name) {
+            if (step == RaceWindow::PrivateDirectoryMade) ++steps;
+            if (step != RaceWindow::FileTaken) return;
             ++steps;
-            if (step != DeleteStep::FileTaken) return;
             // Only a signal that cannot be caught ends the program here.
             sigset_t blocked;
             ASSERT_EQ(::sigprocmask(SIG_BLOCK, nullptr, &blocked), 0);
@@ -66,7 +67,7 @@ TEST_F(DosFilesTest, AKillDuringTheDeleteWouldLeaveThePrivateDirectoryWithTheFil
             EXPECT_EQ(m_dir.read_file(name + "/victim.txt"), "0000");
         });
         EXPECT_TRUE(m_files.remove("VICTIM.TXT").ok());
-        m_files.set_delete_step_hook({});
+        m_files.set_race_hook({});
         EXPECT_EQ(steps, 2);
         EXPECT_EQ(entries(m_dir.path()), Strings{"other.txt"});
         std::filesystem::remove(m_dir / "other.txt");
@@ -90,32 +91,32 @@ TEST_F(DosFilesTest, AnotherUserAtAStepOfTheDeleteReachesNothingButTheFile) {
     };
     struct Case {
         const char* label;
-        DeleteStep step;
+        RaceWindow step;
         int times;  // how many deletes' steps it acts at
         std::function<void(const std::string& private_directory)> act;
         bool deleted;
         Strings left;
     } const kCases[] = {
         {"another's directory in place of the one made",
-         DeleteStep::DirectoryMade,
+         RaceWindow::PrivateDirectoryMade,
          1,
          taken_over,
          true,
          {"<private>", "moved"}},
         {"another's directory in place of each one made",
-         DeleteStep::DirectoryMade,
+         RaceWindow::PrivateDirectoryMade,
          100,
          taken_over,
          false,
          {"<private>", "moved", "victim.txt"}},
         {"the private directory moved, another's empty one in its place",
-         DeleteStep::FileTaken,
+         RaceWindow::FileTaken,
          1,
          taken_over,
          true,
          {"<private>", "moved"}},
         {"the private directory exchanged with another's file",
-         DeleteStep::FileTaken,
+         RaceWindow::FileTaken,
          1,
          [&](const std::string& name) {
              m_dir.write_file("decoy", "decoy");
@@ -136,11 +137,11 @@ TEST_F(DosFilesTest, AnotherUserAtAStepOfTheDeleteReachesNothingButTheFile) {
         m_dir.write_file("victim.txt", "0000");
         ASSERT_EQ(names(), Strings{"VICTIM.TXT"});
         int acted = 0;
-        m_files.set_delete_step_hook([&](DeleteStep step, const std::string& name) {
+        m_files.set_race_hook([&](RaceWindow step, const std::string& name) {
             if (step == c.step && acted++ < c.times) c.act(name);
         });
         const DosStatus removed = m_files.remove("VICTIM.TXT");
-        m_files.set_delete_step_hook({});
+        m_files.set_race_hook({});
         EXPECT_EQ(removed.ok(), c.deleted);
         if (!c.deleted) {
             EXPECT_EQ(removed.reason, FailureReason::NoPrivateDirectory);
@@ -182,11 +183,11 @@ TEST_F(DosFilesTest, ADirectoryMadeThatOthersMayWriteServesNoDelete) {
         m_dir.chmod(".", c.directory);
         m_dir.write_file("victim.txt", "0000");
         ASSERT_EQ(names(), Strings{"VICTIM.TXT"});
-        m_files.set_delete_step_hook([&](DeleteStep step, const std::string& name) {
-            if (step == DeleteStep::DirectoryMade) m_dir.chmod(name, 0777);
+        m_files.set_race_hook([&](RaceWindow step, const std::string& name) {
+            if (step == RaceWindow::PrivateDirectoryMade) m_dir.chmod(name, 0777);
         });
         const DosStatus removed = m_files.remove("VICTIM.TXT");
-        m_files.set_delete_step_hook({});
+        m_files.set_race_hook({});
         EXPECT_EQ(removed.reason, c.reason);
         EXPECT_EQ(entries(m_dir.path()), c.left);
     }

@@ -57,12 +57,12 @@ class DosFilesTest : public ::testing::Test {
     // Purge one file's calls on it: open for writing, overwrite, commit, close, delete.
     DosError purge(std::string_view name) {
         const DosResult<uint16_t> handle = m_files.open(name, open_mode::kReadWriteDenyNone);
-        if (!handle.ok()) return handle.error;
+        if (!handle.ok()) return handle.error();
         const std::vector<uint8_t> block(4, '0');
-        const DosResult<uint16_t> written = m_files.write(*handle.value, block);
+        const DosResult<uint16_t> written = m_files.write(handle.value(), block);
         EXPECT_TRUE(written.ok());
-        EXPECT_TRUE(m_files.commit(*handle.value).ok());
-        EXPECT_TRUE(m_files.close(*handle.value).ok());
+        EXPECT_TRUE(m_files.commit(handle.value()).ok());
+        EXPECT_TRUE(m_files.close(handle.value()).ok());
         return m_files.remove(name).error;
     }
 

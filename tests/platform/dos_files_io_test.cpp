@@ -4,7 +4,10 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "platform/dos/dos_files.h"
@@ -14,6 +17,27 @@ namespace platform {
 namespace {
 
 using platform::headless::FaultKind;
+
+// A result is made only as a success or as a failure, and holds one of them
+// in every build: none can be made empty, by default or from its parts.
+static_assert(!std::is_default_constructible_v<DosResult<uint16_t>>);
+static_assert(!std::is_constructible_v<DosResult<uint16_t>, std::optional<uint16_t>, DosError>);
+static_assert(!std::is_constructible_v<DosResult<uint16_t>, uint16_t>);
+static_assert(!std::is_constructible_v<DosResult<uint16_t>, DosFailure>);
+
+TEST(DosResultTest, HoldsTheValueOrTheFailure) {
+    const DosResult<uint16_t> success = DosResult<uint16_t>::success(7);
+    EXPECT_TRUE(success.ok());
+    EXPECT_EQ(success.value(), 7u);
+    EXPECT_EQ(success.error(), DosError::None);
+    const DosResult<uint16_t> failure =
+        DosResult<uint16_t>::failure(DosError::AccessDenied, FailureReason::OtherNames);
+    EXPECT_FALSE(failure.ok());
+    EXPECT_EQ(failure.error(), DosError::AccessDenied);
+    EXPECT_EQ(failure.reason(), FailureReason::OtherNames);
+    EXPECT_EQ(failure.value_or(9), 9u);
+    EXPECT_THROW(static_cast<void>(failure.value()), std::bad_variant_access);
+}
 
 std::vector<uint8_t> bytes(std::string_view text) {
     return {text.begin(), text.end()};
@@ -27,17 +51,17 @@ class DosFilesIo : public DosFilesTest {
     }
     uint16_t open_data(uint8_t access = open_mode::kReadWriteDenyNone) {
         const DosResult<uint16_t> handle = m_files.open("DATA.BIN", access);
-        EXPECT_TRUE(handle.ok()) << static_cast<int>(handle.error);
-        return handle.value.value_or(0);
+        EXPECT_TRUE(handle.ok()) << static_cast<int>(handle.error());
+        return handle.value_or(0);
     }
     std::string read_some(uint16_t handle, std::size_t count) {
         std::vector<uint8_t> buffer(count);
         const DosResult<uint16_t> got = m_files.read(handle, buffer);
         EXPECT_TRUE(got.ok());
-        return std::string(buffer.begin(), buffer.begin() + got.value.value_or(0));
+        return std::string(buffer.begin(), buffer.begin() + got.value_or(0));
     }
     uint32_t position(uint16_t handle) {
-        return m_files.seek(handle, SeekMethod::FromCurrent, 0).value.value_or(0xDEAD);
+        return m_files.seek(handle, SeekMethod::FromCurrent, 0).value_or(0xDEAD);
     }
 
     static constexpr std::string_view kContents = "0123456789abcdefghij";
@@ -60,9 +84,9 @@ TEST_F(DosFilesIo, AccessCodes) {
     };
     for (const Case& c : kCases) {
         const DosResult<uint16_t> handle = m_files.open("DATA.BIN", c.access);
-        EXPECT_EQ(handle.error, c.expected) << int{c.access};
+        EXPECT_EQ(handle.error(), c.expected) << int{c.access};
         if (handle.ok()) {
-            EXPECT_TRUE(m_files.close(*handle.value).ok());
+            EXPECT_TRUE(m_files.close(handle.value()).ok());
         }
     }
 }
@@ -71,14 +95,15 @@ TEST_F(DosFilesIo, ReadsWritesAndMovesThePointerAsDosDoes) {
     const uint16_t handle = open_data();
     EXPECT_EQ(read_some(handle, 4), "0123");
     EXPECT_EQ(position(handle), 4u);
-    EXPECT_EQ(m_files.seek(handle, SeekMethod::FromStart, 10).value, 10u);
-    EXPECT_EQ(m_files.write(handle, bytes("XYZ")).value, 3u);
-    EXPECT_EQ(m_files.seek(handle, SeekMethod::FromEnd, -1).value, 19u);
+    EXPECT_EQ(m_files.seek(handle, SeekMethod::FromStart, 10).value(), 10u);
+    EXPECT_EQ(m_files.write(handle, bytes("XYZ")).value(), 3u);
+    EXPECT_EQ(m_files.seek(handle, SeekMethod::FromEnd, -1).value(), 19u);
     EXPECT_EQ(read_some(handle, 100), "j") << "fewer bytes only at the end";
     EXPECT_EQ(read_some(handle, 100), "");
-    EXPECT_EQ(m_files.seek(handle, SeekMethod::FromCurrent, -30).error, DosError::InvalidFunction);
+    EXPECT_EQ(m_files.seek(handle, SeekMethod::FromCurrent, -30).error(),
+              DosError::InvalidFunction);
     EXPECT_EQ(position(handle), 20u) << "a refused move leaves the pointer";
-    EXPECT_EQ(m_files.seek(handle, SeekMethod::FromCurrent, -20).value, 0u);
+    EXPECT_EQ(m_files.seek(handle, SeekMethod::FromCurrent, -20).value(), 0u);
     EXPECT_TRUE(m_files.commit(handle).ok());
     EXPECT_TRUE(m_files.close(handle).ok());
     EXPECT_EQ(m_dir.read_file("data.bin"), "0123456789XYZdefghij");
@@ -93,10 +118,10 @@ TEST_F(DosFilesIo, WritingNoBytesSetsTheLengthToThePosition) {
         return read_some(handle, 2 * kContents.size());
     };
     EXPECT_TRUE(m_files.seek(handle, SeekMethod::FromEnd, 0).ok());
-    EXPECT_EQ(m_files.write(handle, {}).value, 0u);
+    EXPECT_EQ(m_files.write(handle, {}).value(), 0u);
     EXPECT_EQ(contents(), kContents) << "at the end: unchanged";
     EXPECT_TRUE(m_files.seek(handle, SeekMethod::FromStart, 5).ok());
-    EXPECT_EQ(m_files.write(handle, {}).value, 0u);
+    EXPECT_EQ(m_files.write(handle, {}).value(), 0u);
     EXPECT_EQ(contents(), "01234");
     EXPECT_TRUE(m_files.close(handle).ok());
 }
@@ -106,7 +131,7 @@ TEST_F(DosFilesIo, HandlesStartAtFiveAndRunOut) {
     for (int i = 0; i < 15; ++i) handles.push_back(open_data(open_mode::kReadOnly));
     EXPECT_EQ(handles.front(), 5);
     EXPECT_EQ(handles.back(), 19);
-    EXPECT_EQ(m_files.open("DATA.BIN", open_mode::kReadOnly).error, DosError::TooManyOpenFiles);
+    EXPECT_EQ(m_files.open("DATA.BIN", open_mode::kReadOnly).error(), DosError::TooManyOpenFiles);
     EXPECT_TRUE(m_files.close(7).ok());
     EXPECT_EQ(open_data(open_mode::kReadOnly), 7);
     for (uint16_t handle : handles) EXPECT_TRUE(m_files.close(handle).ok());
@@ -116,17 +141,17 @@ TEST_F(DosFilesIo, HandlesStartAtFiveAndRunOut) {
 TEST_F(DosFilesIo, CallsOnHandlesThatAreNotOpenOrNotForThatFail) {
     std::array<uint8_t, 4> buffer{};
     for (uint16_t handle : {0, 4, 5, 20, 0xFFFF}) {
-        EXPECT_EQ(m_files.read(handle, buffer).error, DosError::InvalidHandle) << handle;
-        EXPECT_EQ(m_files.write(handle, buffer).error, DosError::InvalidHandle) << handle;
-        EXPECT_EQ(m_files.seek(handle, SeekMethod::FromStart, 0).error, DosError::InvalidHandle);
+        EXPECT_EQ(m_files.read(handle, buffer).error(), DosError::InvalidHandle) << handle;
+        EXPECT_EQ(m_files.write(handle, buffer).error(), DosError::InvalidHandle) << handle;
+        EXPECT_EQ(m_files.seek(handle, SeekMethod::FromStart, 0).error(), DosError::InvalidHandle);
         EXPECT_EQ(m_files.commit(handle).error, DosError::InvalidHandle);
-        EXPECT_EQ(m_files.get_date_time(handle).error, DosError::InvalidHandle);
+        EXPECT_EQ(m_files.get_date_time(handle).error(), DosError::InvalidHandle);
         EXPECT_EQ(m_files.close(handle).error, DosError::InvalidHandle);
     }
     const uint16_t reader = open_data(open_mode::kReadOnly);
-    EXPECT_EQ(m_files.write(reader, buffer).error, DosError::AccessDenied);
+    EXPECT_EQ(m_files.write(reader, buffer).error(), DosError::AccessDenied);
     const uint16_t writer = open_data(0x01);
-    EXPECT_EQ(m_files.read(writer, buffer).error, DosError::AccessDenied);
+    EXPECT_EQ(m_files.read(writer, buffer).error(), DosError::AccessDenied);
     EXPECT_TRUE(m_files.close(reader).ok());
     EXPECT_TRUE(m_files.close(writer).ok());
     EXPECT_EQ(m_dir.read_file("data.bin"), kContents);
@@ -163,18 +188,18 @@ TEST_F(DosFilesIo, InjectedFaultsStrikeTheNthCallFromNow) {
         uint16_t moved = 0;
         if (c.op == FileOp::Read) {
             const DosResult<uint16_t> got = m_files.read(handle, buffer);
-            error = got.error;
-            moved = got.value.value_or(0);
+            error = got.error();
+            moved = got.value_or(0);
             EXPECT_EQ(position(handle), moved);
-            EXPECT_EQ(m_files.read(handle, buffer).value, 8u) << "the fault strikes once";
+            EXPECT_EQ(m_files.read(handle, buffer).value(), 8u) << "the fault strikes once";
         } else {
             buffer.fill('#');
-            ASSERT_EQ(m_files.write(handle, buffer).value, 8u);
+            ASSERT_EQ(m_files.write(handle, buffer).value(), 8u);
             const std::array<uint8_t, 8> second = {'0', '1', '2', '3', '4', '5', '6', '7'};
             if (c.op == FileOp::Write) {
                 const DosResult<uint16_t> put = m_files.write(handle, second);
-                error = put.error;
-                moved = put.value.value_or(0);
+                error = put.error();
+                moved = put.value_or(0);
             } else {
                 error = m_files.commit(handle).error;
                 EXPECT_TRUE(m_files.commit(handle).ok()) << "the fault strikes once";
@@ -193,7 +218,7 @@ TEST_F(DosFilesIo, CallsOnOtherOperationsDoNotCountTowardsAFault) {
     std::array<uint8_t, 4> buffer{};
     EXPECT_TRUE(m_files.read(handle, buffer).ok());
     EXPECT_TRUE(m_files.commit(handle).ok());
-    EXPECT_EQ(m_files.write(handle, buffer).error, DosError::WriteFault);
+    EXPECT_EQ(m_files.write(handle, buffer).error(), DosError::WriteFault);
     EXPECT_TRUE(m_files.close(handle).ok());
 }
 
@@ -203,14 +228,15 @@ TEST_F(DosFilesTest, FilesBeyondFourGibibytesAreShownClampedAndNotOpenedForWriti
     const std::vector<Found> all = find_all(m_files, "HUGE.BIN", 0x06);
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].size, 0xFFFFFFFFu);
-    EXPECT_EQ(m_files.open("HUGE.BIN", open_mode::kReadWriteDenyNone).error,
+    EXPECT_EQ(m_files.open("HUGE.BIN", open_mode::kReadWriteDenyNone).error(),
               DosError::AccessDenied);
     const DosResult<uint16_t> reader = m_files.open("HUGE.BIN", open_mode::kReadOnly);
     ASSERT_TRUE(reader.ok());
-    EXPECT_EQ(m_files.seek(*reader.value, SeekMethod::FromEnd, 0).error, DosError::InvalidFunction);
-    EXPECT_EQ(m_files.seek(*reader.value, SeekMethod::FromStart, -1).value, 0xFFFFFFFFu)
+    EXPECT_EQ(m_files.seek(reader.value(), SeekMethod::FromEnd, 0).error(),
+              DosError::InvalidFunction);
+    EXPECT_EQ(m_files.seek(reader.value(), SeekMethod::FromStart, -1).value(), 0xFFFFFFFFu)
         << "from the start the offset is unsigned";
-    EXPECT_TRUE(m_files.close(*reader.value).ok());
+    EXPECT_TRUE(m_files.close(reader.value()).ok());
 }
 
 }  // namespace

@@ -66,9 +66,9 @@ TEST_F(DosFilesSafety, ShowsOnlyRegularFilesAndDirectories) {
     const DosResult<uint16_t> handle = m_files->open("KEEP.TXT", open_mode::kReadOnly);
     ASSERT_TRUE(handle.ok());
     std::array<uint8_t, 16> buffer{};
-    const DosResult<uint16_t> got = m_files->read(*handle.value, buffer);
-    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + got.value.value_or(0)), "keep");
-    EXPECT_TRUE(m_files->close(*handle.value).ok());
+    const DosResult<uint16_t> got = m_files->read(handle.value(), buffer);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + got.value_or(0)), "keep");
+    EXPECT_TRUE(m_files->close(handle.value()).ok());
     expect_untouched();
 }
 
@@ -89,10 +89,10 @@ TEST_F(DosFilesSafety, OpensAndDeletesNothingButARegularFile) {
         const DosResult<uint16_t> handle = m_files->open(name, open_mode::kReadOnly);
         ASSERT_TRUE(handle.ok()) << name;
         std::array<uint8_t, 16> buffer{};
-        const DosResult<uint16_t> got = m_files->read(*handle.value, buffer);
-        EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + got.value.value_or(0)), "secret");
-        EXPECT_FALSE(m_files->write(*handle.value, std::span<const uint8_t>(buffer)).ok());
-        EXPECT_TRUE(m_files->close(*handle.value).ok());
+        const DosResult<uint16_t> got = m_files->read(handle.value(), buffer);
+        EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + got.value_or(0)), "secret");
+        EXPECT_FALSE(m_files->write(handle.value(), std::span<const uint8_t>(buffer)).ok());
+        EXPECT_TRUE(m_files->close(handle.value()).ok());
     }
     expect_untouched();
 }
@@ -159,26 +159,26 @@ TEST_F(DosFilesSafety, AFileSwappedInUnderAListedNameIsNeitherOpenedForWritingNo
         ASSERT_EQ(names("V*.*"), Strings{"VICTIM.TXT"});
         c.swap();
         const TreeChecksum swapped = tree_checksum(m_root.path());
-        EXPECT_EQ(m_files->open("VICTIM.TXT", open_mode::kReadWriteDenyNone).error,
+        EXPECT_EQ(m_files->open("VICTIM.TXT", open_mode::kReadWriteDenyNone).error(),
                   DosError::AccessDenied);
         EXPECT_EQ(m_files->remove("VICTIM.TXT").error, DosError::AccessDenied);
         // A read never hangs, whatever is there now.
         const DosResult<uint16_t> reader = m_files->open("VICTIM.TXT", open_mode::kReadOnly);
         if (reader.ok()) {
-            EXPECT_TRUE(m_files->close(*reader.value).ok());
+            EXPECT_TRUE(m_files->close(reader.value()).ok());
         }
         EXPECT_EQ(tree_checksum(m_root.path()), swapped);
     }
 }
 
 TEST_F(DosFilesSafety, OnlyNamesThatASearchReturnedAreOpenedForWritingOrDeleted) {
-    EXPECT_EQ(m_files->open("KEEP.TXT", open_mode::kReadWriteDenyNone).error,
+    EXPECT_EQ(m_files->open("KEEP.TXT", open_mode::kReadWriteDenyNone).error(),
               DosError::AccessDenied)
         << "before any search";
     EXPECT_EQ(m_files->remove("KEEP.TXT").error, DosError::AccessDenied);
     const DosResult<uint16_t> reader = m_files->open("KEEP.TXT", open_mode::kReadOnly);
     ASSERT_TRUE(reader.ok()) << "reading needs no search";
-    EXPECT_TRUE(m_files->close(*reader.value).ok());
+    EXPECT_TRUE(m_files->close(reader.value()).ok());
 
     ASSERT_EQ(names("L*.*"), Strings{"LONGNAME.TXT"});
     EXPECT_EQ(m_files->remove("KEEP.TXT").error, DosError::AccessDenied) << "not returned by it";
@@ -204,7 +204,7 @@ TEST_F(DosFilesSafety, AReadOnlyFileIsNeverChangedWhoeverRunsTheProgram) {
         ASSERT_EQ(all.size(), 1u);
         EXPECT_EQ(all[0].attribute, 0x21);
         for (uint8_t access : {0x01, 0x02, 0x42}) {
-            EXPECT_EQ(m_files->open("RO.TXT", access).error, DosError::AccessDenied)
+            EXPECT_EQ(m_files->open("RO.TXT", access).error(), DosError::AccessDenied)
                 << "access " << int{access} << (geteuid() == 0 ? " as root" : "");
         }
         EXPECT_EQ(m_files->remove("RO.TXT").error, DosError::AccessDenied);
@@ -218,9 +218,9 @@ TEST_F(DosFilesSafety, PurgingAListedFileTouchesNothingElse) {
     const DosResult<uint16_t> handle = m_files->open("KEEP.TXT", open_mode::kReadWriteDenyNone);
     ASSERT_TRUE(handle.ok());
     const std::array<uint8_t, 4> zeros = {'0', '0', '0', '0'};
-    EXPECT_EQ(m_files->write(*handle.value, zeros).value, 4u);
-    EXPECT_TRUE(m_files->commit(*handle.value).ok());
-    EXPECT_TRUE(m_files->close(*handle.value).ok());
+    EXPECT_EQ(m_files->write(handle.value(), zeros).value(), 4u);
+    EXPECT_TRUE(m_files->commit(handle.value()).ok());
+    EXPECT_TRUE(m_files->close(handle.value()).ok());
     EXPECT_EQ(m_root.read_file("work/keep.txt"), "0000");
     EXPECT_TRUE(m_files->remove("KEEP.TXT").ok());
     EXPECT_EQ(m_files->remove("KEEP.TXT").error, DosError::FileNotFound);

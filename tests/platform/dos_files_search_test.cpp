@@ -167,9 +167,9 @@ TEST_F(DosFilesTest, NamesAreTheSameForTheSameDirectoryWhateverOrderItWasMadeIn)
         const DosResult<uint16_t> handle = m_files.open(reach.name, open_mode::kReadOnly);
         ASSERT_TRUE(handle.ok()) << reach.name;
         std::array<uint8_t, 32> buffer{};
-        const DosResult<uint16_t> got = m_files.read(*handle.value, buffer);
-        EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + *got.value), reach.host);
-        EXPECT_TRUE(m_files.close(*handle.value).ok());
+        const DosResult<uint16_t> got = m_files.read(handle.value(), buffer);
+        EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + got.value()), reach.host);
+        EXPECT_TRUE(m_files.close(handle.value()).ok());
     }
 }
 
@@ -199,7 +199,7 @@ TEST_F(DosFilesTest, NamesForOpenAndDeleteAreUpperCasedAndLoseTheirPadding) {
         const DosResult<uint16_t> handle = m_files.open(name, open_mode::kReadOnly);
         EXPECT_TRUE(handle.ok()) << name;
         if (handle.ok()) {
-            EXPECT_TRUE(m_files.close(*handle.value).ok());
+            EXPECT_TRUE(m_files.close(handle.value()).ok());
         }
     }
     EXPECT_EQ(purge("A.B  "), DosError::None);
@@ -212,7 +212,7 @@ TEST_F(DosFilesTest, FindsFilesMadeAfterTheLastSearch) {
     m_dir.write_file("toval.doc", "text");
     const DosResult<uint16_t> handle = m_files.open("TOVAL.DOC", open_mode::kReadOnly);
     ASSERT_TRUE(handle.ok()) << "an open without a search";
-    EXPECT_TRUE(m_files.close(*handle.value).ok());
+    EXPECT_TRUE(m_files.close(handle.value()).ok());
     EXPECT_EQ(names(), Strings{"TOVAL.DOC"});
 }
 
@@ -243,11 +243,11 @@ TEST_F(DosFilesTest, DatesComeFromTheModificationTimeInLocalTimeClampedToDosYear
         EXPECT_EQ(all[0].time, c.time) << c.mtime;
         const DosResult<uint16_t> handle = m_files.open("DATED.TXT", open_mode::kReadOnly);
         ASSERT_TRUE(handle.ok());
-        const DosResult<FileDateTime> stamp = m_files.get_date_time(*handle.value);
+        const DosResult<FileDateTime> stamp = m_files.get_date_time(handle.value());
         ASSERT_TRUE(stamp.ok());
-        EXPECT_EQ(stamp.value->date, c.date);
-        EXPECT_EQ(stamp.value->time, c.time);
-        EXPECT_TRUE(m_files.close(*handle.value).ok());
+        EXPECT_EQ(stamp.value().date, c.date);
+        EXPECT_EQ(stamp.value().time, c.time);
+        EXPECT_TRUE(m_files.close(handle.value()).ok());
     }
 }
 

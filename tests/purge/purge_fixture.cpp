@@ -13,26 +13,37 @@
 namespace purge_test {
 
 void PurgeFixture::watch_closes() {
-    files->set_close_hook([this](int fd) {
+    files->keep_written_files();
+    watching_closes = true;
+}
+
+void PurgeFixture::look_at_kept_files() {
+    if (!watching_closes) return;
+    for (const ino_t inode : files->kept_inodes()) {
+        const int fd = files->open_kept_file(inode);
+        if (fd < 0) continue;
         struct stat status {};
-        if (::fstat(fd, &status) != 0) return;
-        at_close[status.st_ino] = AtClose{read_all(fd), status.st_nlink};
-    });
+        if (::fstat(fd, &status) == 0) at_close[inode] = AtClose{read_all(fd), status.st_nlink};
+        ::close(fd);
+    }
 }
 
 Ending PurgeFixture::purge() {
+    Ending ending = Ending::Returned;
     try {
         purge::purge_command(*program);
     } catch (const shell::AbortToMenu&) {
-        return Ending::Aborted;
+        ending = Ending::Aborted;
     }
-    return Ending::Returned;
+    look_at_kept_files();
+    return ending;
 }
 
 void PurgeFixture::run_main_loop(std::vector<shell::Command> extra) {
     std::vector<shell::Command> table = {{'P', purge::purge_command}};
     table.insert(table.end(), extra.begin(), extra.end());
     EXPECT_EQ(shell::run(*machine, table), 0);
+    look_at_kept_files();
 }
 
 std::string file_contents(std::size_t size, unsigned seed) {

@@ -121,16 +121,19 @@ class PurgeFixture : public ::testing::Test {
     }
     const std::vector<Frame>& frames() const { return host.frames(); }
 
-    // What a file held when the program closed it, read through the
-    // program's own descriptor: a descriptor of the test's would be another
-    // program's open, which the purge refuses.
+    // What a file held once the program closed it, read after the purge
+    // through the seam's hold on each file written (an open of the test's
+    // meanwhile would be another program's, which the purge refuses).
     struct AtClose {
         std::string contents;
         nlink_t links = 0;
     };
-    // From the start just made on, keeps each file at its close by inode.
+    // From the start just made on, keeps each file written, by inode, in
+    // at_close once purge() or run_main_loop() returns.
     void watch_closes();
     std::map<ino_t, AtClose> at_close;
+    void look_at_kept_files();
+    bool watching_closes = false;
 
     Frame screen_now() const { return platform::headless::capture(machine->screen()); }
 

@@ -450,20 +450,21 @@ TEST_F(PurgeOutcomeTest, ASparseFileCostsWhatItsDataCosts) {
         ASSERT_EQ(::ftruncate(fd, 0xFFFFFFFF), 0);
         ::close(fd);
     }
+    const ino_t inode = inode_of(dir / "SPARSE.DAT");
     start();
-    // Read at its close through the program's descriptor: the whole file would be 4 GiB.
-    std::string data;
-    blkcnt_t blocks = 0;
-    files->set_close_hook([&](int fd) {
-        data.assign(12, '\0');
-        EXPECT_EQ(::pread(fd, data.data(), data.size(), kDataAt), 12);
-        struct stat status {};
-        EXPECT_EQ(::fstat(fd, &status), 0);
-        blocks = status.st_blocks;
-    });
+    files->keep_written_files();
     type_line("SPARSE.DAT");
     host.type_text("Y");
     EXPECT_EQ(purge(), Ending::Returned);
+    // Read through the seam's hold on it, not whole: the whole file would be 4 GiB.
+    std::string data(12, '\0');
+    blkcnt_t blocks = 0;
+    const int fd = files->open_kept_file(inode);
+    EXPECT_EQ(::pread(fd, data.data(), data.size(), kDataAt), 12);
+    struct stat status {};
+    EXPECT_EQ(::fstat(fd, &status), 0);
+    blocks = status.st_blocks;
+    ::close(fd);
 
     EXPECT_FALSE(std::filesystem::exists(dir / "SPARSE.DAT"));
     EXPECT_EQ(data, std::string(12, '0'));

@@ -248,7 +248,9 @@ TEST_F(PurgeSafetyTest, ANameMovedBeforeTheDeleteLeadsToNoOtherFilesDeletion) {
         if (c.moment == Moment::DuringTheOverwrite) {
             host.on_busy = [&](platform::KeyQueue&) { move(); };
         } else {
-            files->set_delete_hook(move);
+            files->set_race_hook([&](platform::RaceWindow window, const std::string&) {
+                if (window == platform::RaceWindow::BeforeDelete) move();
+            });
         }
         type_line("TARGET.DAT");
         host.type_text("Yk");

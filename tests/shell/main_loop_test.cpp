@@ -226,7 +226,7 @@ TEST(MainLoop, NextPassClosesTheFileLeftOpen) {
                     platform::DosResult<uint16_t> opened =
                         program.machine.files().open("OPEN.TXT", platform::open_mode::kReadOnly);
                     ASSERT_TRUE(opened.ok());
-                    handle = *opened.value;
+                    handle = opened.value();
                     program.state.file_handle = handle;
                     program.state.file_open = true;
                     shell::abort_to_menu();
@@ -234,7 +234,7 @@ TEST(MainLoop, NextPassClosesTheFileLeftOpen) {
                {'C', [&](shell::Program& program) {
                     open_at_pass.push_back(program.state.file_open);
                     uint8_t byte = 0;
-                    read_after = program.machine.files().read(handle, {&byte, 1}).error;
+                    read_after = program.machine.files().read(handle, {&byte, 1}).error();
                 }}});
     EXPECT_EQ(open_at_pass, std::vector<bool>{false});
     EXPECT_EQ(read_after, platform::DosError::InvalidHandle);
@@ -292,8 +292,8 @@ TEST(StartUp, DefaultNameDropsBlanksAndIsNeverCut) {
 
 TEST(StartUp, NotEnoughMemory) {
     for (int failing : {1, 2}) {
-        ShellBench bench("/");
-        bench.host.fail_allocations_from(failing);
+        // Memory for the 64 KiB buffers before the failing one.
+        ShellBench bench("/", "", (failing - 1) * 0x1000);
         bench.host.type_text("p");
         EXPECT_EQ(bench.run({{'P', [](shell::Program&) { ADD_FAILURE(); }}}), 0);
         ASSERT_EQ(bench.host.frames().size(), 1u);

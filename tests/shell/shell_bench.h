@@ -24,8 +24,9 @@ class MarkingHost : public platform::headless::HeadlessHost {
 
 // klento's shell on the headless machine, in a directory of the test's choice.
 struct ShellBench {
-    explicit ShellBench(const std::string& directory, std::string_view tail = "")
-        : files(directory), machine(host, files, platform::Adapter::Vga, tail) {
+    explicit ShellBench(const std::string& directory, std::string_view tail = "",
+                        uint32_t free_paragraphs = platform::Machine::kFreeParagraphs)
+        : files(directory), machine(host, files, platform::Adapter::Vga, tail, free_paragraphs) {
         host.screen = &machine.screen();
     }
 

@@ -466,9 +466,10 @@ TEST_F(ViewerTest, ShortOfMemoryEndsWithAMessage) {
         SCOPED_TRACE(failing_allocation);
         write("TOVAL.DOC", "text\r\n");
         platform::headless::HeadlessHost host;
-        host.fail_allocations_from(failing_allocation);
         platform::DosFiles files(directory().string());
-        platform::Machine machine(host, files, platform::Adapter::Vga, "");
+        // Memory for the 64 KiB buffers before the failing one.
+        const uint32_t free_paragraphs = (failing_allocation - 1) * 0x1000;
+        platform::Machine machine(host, files, platform::Adapter::Vga, "", free_paragraphs);
         EXPECT_EQ(viewer::run(machine), 0);
         EXPECT_TRUE(host.frames().empty());
         EXPECT_EQ(host.bells(), 1);
