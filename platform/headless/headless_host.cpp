@@ -84,6 +84,7 @@ void HeadlessHost::set_clock(uint32_t start_ticks, uint32_t ticks_per_read) {
 }
 
 void HeadlessHost::wait_for_key(const TextScreen& screen, KeyQueue& keys) {
+    m_busy_calls = 0;
     m_frames.push_back(capture(screen));
     if (m_script.empty()) {
         throw ScriptExhausted("the key script ran out at frame " +
@@ -91,6 +92,14 @@ void HeadlessHost::wait_for_key(const TextScreen& screen, KeyQueue& keys) {
     }
     keys.push(m_script.front());
     m_script.pop_front();
+}
+
+void HeadlessHost::busy(const TextScreen& screen, KeyQueue&) {
+    m_ticks += m_ticks_per_busy;
+    if (++m_busy_calls > m_busy_limit) {
+        throw BusyWithoutEnd("still busy after " + std::to_string(m_busy_limit) +
+                             " calls without a wait for a key:\n" + dump(capture(screen)));
+    }
 }
 
 uint32_t HeadlessHost::read_ticks(const TextScreen&, KeyQueue&) {

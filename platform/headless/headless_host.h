@@ -20,6 +20,14 @@ class ScriptExhausted : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Thrown when the program stays busy moving file data for more calls than a
+// test's purge ever makes between two waits for a key: an overwrite that
+// never ends fails the test in seconds, its mounts and folders unwound.
+class BusyWithoutEnd : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 // What the screen showed at one wait for a key.
 struct Frame {
     std::array<uint16_t, TextScreen::kCells> cells{};
@@ -52,6 +60,9 @@ class HeadlessHost : public Host {
     // Time passing while the program moves file data: each busy call
     // advances the clock by this much (none unless a test asks).
     void set_ticks_per_busy_call(uint32_t ticks) { m_ticks_per_busy = ticks; }
+    // The busy calls allowed between two waits for a key: 250,000 blocks of
+    // 32 KiB are 8 GiB, far more than any test purges.
+    void set_busy_limit(uint64_t calls) { m_busy_limit = calls; }
 
     void set_dos_major_version(uint8_t v) { m_dos_major = v; }
     void set_windows_answer(uint8_t al) { m_windows_al = al; }
@@ -66,7 +77,7 @@ class HeadlessHost : public Host {
     void wait_for_key(const TextScreen& screen, KeyQueue& keys) override;
     uint32_t read_ticks(const TextScreen& screen, KeyQueue& keys) override;
     uint32_t timer_count() const override { return m_ticks; }
-    void busy(const TextScreen&, KeyQueue&) override { m_ticks += m_ticks_per_busy; }
+    void busy(const TextScreen& screen, KeyQueue& keys) override;
     void bell() override { ++m_bells; }
     uint8_t dos_major_version() override { return m_dos_major; }
     uint8_t windows_enhanced_mode_check() override { return m_windows_al; }
@@ -81,6 +92,8 @@ class HeadlessHost : public Host {
     uint32_t m_ticks = 0;
     uint32_t m_ticks_per_read = 1;
     uint32_t m_ticks_per_busy = 0;
+    uint64_t m_busy_limit = 250'000;
+    uint64_t m_busy_calls = 0;  // since the last wait for a key
     int m_bells = 0;
     uint8_t m_dos_major = 7;
     uint8_t m_windows_al = 0x00;

@@ -77,6 +77,9 @@ TEST_F(BrowserPanelTest, DateAndTimeOfTheHighlightedFile) {
         {local_time(2011, 2, 28, 12, 30, 0), "02-28-11  12:30:00P"},
         {local_time(1999, 12, 31, 23, 59, 58), "12-31-99  11:59:58P"},
         {local_time(2024, 6, 1, 13, 5, 9), "06-01-24  01:05:08P"},  // seconds are even
+        {local_time(2000, 6, 15, 8, 0, 0), "06-15-00  08:00:00A"},
+        // Before what a DOS date holds, the first date that it does.
+        {local_time(1975, 5, 5, 5, 5, 6), "01-01-80  00:00:00A"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.shown);

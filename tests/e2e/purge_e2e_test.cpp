@@ -6,8 +6,10 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "tests/e2e/held_program.h"
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_checksum.h"
@@ -73,10 +75,9 @@ TEST(PurgeEndToEnd, PatternAndYesPurgeTheMatchingFilesOnly) {
 }
 
 // A file that takes more than a second shows its progress under the
-// standby text. The file is read from the disk, not the cache: once written
-// out, its own pages are dropped from the cache (and nobody else's). A disk
-// that purges 2 GiB in a second or two may show nothing, which proves
-// nothing either way.
+// standby text. The program is held still for longer than that at its first
+// block, so a disk of any speed shows the row; and again while the test
+// reads the screen around it.
 TEST(PurgeEndToEnd, ALargeFileShowsItsProgress) {
     test_support::TempDir dir;
     constexpr std::size_t kMiB = 1024 * 1024;
@@ -87,10 +88,9 @@ TEST(PurgeEndToEnd, ALargeFileShowsItsProgress) {
         for (int i = 0; i < 2048; ++i) {
             ASSERT_EQ(::write(fd, chunk.data(), chunk.size()), static_cast<ssize_t>(kMiB));
         }
-        ASSERT_EQ(::fsync(fd), 0);
-        ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
         ::close(fd);
     }
+    const e2e::FirstWriteWatch overwrite(dir / "BIG.DAT");
 
     e2e::TmuxSession session({KLENTO_PATH}, dir.path());
     ASSERT_TRUE(session.wait_for_text("Purge a file/s"));
@@ -100,30 +100,32 @@ TEST(PurgeEndToEnd, ALargeFileShowsItsProgress) {
     session.press({"Enter"});
     ASSERT_TRUE(session.wait_for_text("Are you sure?"));
     session.answer("y");
-    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(overwrite.wait()) << "the overwrite never began\n" << session.screen();
+    const std::optional<pid_t> pid = session.program_pid();
+    ASSERT_TRUE(pid.has_value());
+    {
+        const e2e::HeldProgram hold(*pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }
+    // Drawn at the next block, and kept for the rest of 2 GiB and its commit.
     std::string progress;
-    const bool shown = session.wait_until(
+    ASSERT_TRUE(session.wait_until(
         [&](const std::string& screen) {
             const std::size_t at = screen.find(" of 2,147,483,648 bytes");
-            if (at == std::string::npos) return screen.find("has been Purged") != std::string::npos;
+            if (at == std::string::npos) return false;
             progress = screen.substr(screen.rfind('\n', at) + 1);
             progress = progress.substr(0, progress.find('\n'));
             return true;
         },
-        "the progress row or the completion", std::chrono::seconds(60));
-    ASSERT_TRUE(shown);
-    // The delete comes after the overwrite and may take a while of its own.
-    const auto took = std::chrono::steady_clock::now() - started;
-    if (progress.empty() && took < std::chrono::seconds(3)) {
-        GTEST_SKIP() << "the purge took less than three seconds here";
+        "the progress row"));
+    {
+        const e2e::HeldProgram hold(*pid);
+        const std::vector<std::string> rows = session.rows();
+        EXPECT_NE(rows[12].find("STANDBY PLEASE......"), std::string::npos);
     }
-    ASSERT_FALSE(progress.empty()) << "no progress row in a purge that took longer than a second\n"
-                                   << session.screen();
     EXPECT_EQ(progress.find("\"BIG.DAT\"  "), 0u) << progress;
     EXPECT_NE(progress.find(" bytes  "), std::string::npos) << progress;
     EXPECT_EQ(progress.back(), '%') << progress;
-    const std::vector<std::string> rows = session.rows();
-    EXPECT_NE(rows[12].find("STANDBY PLEASE......"), std::string::npos);
 
     ASSERT_TRUE(session.wait_for_text("Purge a file/s", std::chrono::seconds(120)));
     session.type("x");

@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 
+#include "tests/e2e/held_program.h"
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -143,8 +144,9 @@ TEST(PurgeEndingEndToEnd, NoInterruptionLineWhenNoPurgeRan) {
 
 // SIGINT while a large file is overwritten: the program ends as the signal
 // says, and standard error tells how much of the file is overwritten, which
-// its bytes bear out. A disk that purges the file before the signal comes
-// proves nothing either way.
+// its bytes bear out. The program is held still from its first block until
+// the signal is sent, so the signal comes in the middle of the file however
+// fast the disk.
 TEST(PurgeEndingEndToEnd, SigintDuringAPurgeSaysWhatTheFileHolds) {
     test_support::TempDir dir;
     dir.write_file("FIRST.TMP", "purged before it");
@@ -157,32 +159,21 @@ TEST(PurgeEndingEndToEnd, SigintDuringAPurgeSaysWhatTheFileHolds) {
         }
         ::close(fd);
     }
-    // Its status tells when the overwrite begins, without an open that the
-    // purge would take for another program's.
-    struct stat written {};
-    ASSERT_EQ(::stat((dir / "big.tmp").c_str(), &written), 0);
-    const auto overwrite_begun = [&] {
-        struct stat now {};
-        return ::stat((dir / "big.tmp").c_str(), &now) == 0 &&
-               (now.st_mtim.tv_sec != written.st_mtim.tv_sec ||
-                now.st_mtim.tv_nsec != written.st_mtim.tv_nsec);
-    };
+    const e2e::FirstWriteWatch overwrite(dir / "big.tmp");
 
     e2e::TmuxSession session({KLENTO_PATH}, dir.path());
     // FIRST.TMP sorts first in no order the test can know: marks would, but
     // a pattern purges in the directory's order, so both orders are allowed.
     purge_pattern(session, "*.tmp");
-    // The signal comes as soon as the first block is overwritten.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!overwrite_begun() && std::chrono::steady_clock::now() < deadline) ::usleep(200);
-    ASSERT_TRUE(overwrite_begun()) << "the overwrite never began\n" << session.screen();
+    ASSERT_TRUE(overwrite.wait()) << "the overwrite never began\n" << session.screen();
     const std::optional<pid_t> pid = session.program_pid();
     ASSERT_TRUE(pid.has_value());
-    ASSERT_EQ(::kill(*pid, SIGINT), 0);
-    const std::optional<int> status = session.wait_for_exit();
-    if (!std::filesystem::exists(dir / "big.tmp")) {
-        GTEST_SKIP() << "the purge was over before the signal came";
+    {
+        const e2e::HeldProgram hold(*pid);
+        ASSERT_EQ(::kill(*pid, SIGINT), 0);
     }
+    const std::optional<int> status = session.wait_for_exit();
+    ASSERT_TRUE(std::filesystem::exists(dir / "big.tmp")) << "the purge was over before the signal";
     const int held = ::open((dir / "big.tmp").c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
     EXPECT_EQ(status, 128 + SIGINT);

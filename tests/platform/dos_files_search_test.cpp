@@ -232,6 +232,9 @@ TEST_F(DosFilesTest, DatesComeFromTheModificationTimeInLocalTimeClampedToDosYear
         {0, (1 << 5) | 1, 0},
         {local_time(1979, 12, 31, 23, 59, 59), (1 << 5) | 1, 0},
         {local_time(2200, 7, 1, 8, 0, 0), 0xFF9F, 0xBF7D},
+        // Within the first and the last year, away from the clamps' values.
+        {local_time(1980, 6, 15, 10, 20, 30), (6 << 5) | 15, (10 << 11) | (20 << 5) | 15},
+        {local_time(2107, 3, 4, 5, 6, 8), (127 << 9) | (3 << 5) | 4, (5 << 11) | (6 << 5) | 4},
     };
     m_dir.write_file("dated.txt", "x");
     for (const Case& c : kCases) {

@@ -163,6 +163,36 @@ TEST_F(PurgeCommandTest, PromptTakesARowAndALongTextMatchesNothing) {
     EXPECT_EQ(dir.read_file("ABCDEFGH.TXT"), "keep");
 }
 
+// 19 characters are what the default name holds: such a text is taken and,
+// matching nothing, offered again; one more and it comes back empty.
+TEST_F(PurgeCommandTest, ATextOfTheDefaultNamesCapacityIsKept) {
+    struct Case {
+        const char* typed;
+        const char* offered_again;
+    };
+    const Case kCases[] = {
+        {"nomatch.abcdefghijk", "NOMATCH.ABCDEFGHIJK"},
+        {"nomatch.abcdefghijkl", ""},
+    };
+    dir.write_file("KEEP.TXT", "keep");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.typed);
+        reset_machine();
+        start();
+        type_line(c.typed);
+        host.type_text("k");
+        host.type(kEsc);
+        EXPECT_EQ(purge(), Ending::Aborted);
+
+        ASSERT_NE(find_frame(frames(), 13, 0, " ERROR, file NOT found "), nullptr);
+        const std::string offered = c.offered_again;
+        EXPECT_EQ(frames().back().text(12, 19, 21),
+                  offered + std::string(21 - offered.size(), ' '));
+        EXPECT_EQ(std::string(program->state.default_name.data()), offered);
+    }
+    EXPECT_EQ(dir.read_file("KEEP.TXT"), "keep");
+}
+
 // The refusals: a notice, any key, then the prompt again, pre-filled with
 // the refused text upper-cased; Esc there ends the command.
 TEST_F(PurgeCommandTest, PathAndUnmatchedPatternAreRefusedAndOfferedAgain) {

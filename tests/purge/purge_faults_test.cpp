@@ -106,6 +106,23 @@ TEST_P(PurgeFaultTest, NoticeAbortsToMenuAndLeavesTheFile) {
 }
 
 // Keys typed while the purge ran were typed before the notice could be seen.
+// An overwrite that goes on past the host's bound ends the test with the
+// screen where it stood, unwound like any failure: the file keeps its name.
+TEST_F(PurgeFixtureTest, AnOverwriteThatDoesNotEndFailsAtTheHostsBound) {
+    dir.write_file("BIG.DAT", file_contents(64 * kBlock));
+    start();
+    host.set_busy_limit(16);
+    type_line("BIG.DAT");
+    host.type_text("Y");
+    try {
+        purge();
+        ADD_FAILURE() << "the purge ended within 16 busy calls";
+    } catch (const platform::headless::BusyWithoutEnd& e) {
+        EXPECT_NE(std::string(e.what()).find("STANDBY PLEASE"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "BIG.DAT"));
+}
+
 TEST_F(PurgeFixtureTest, KeysTypedDuringThePurgeDoNotAnswerItsNotice) {
     dir.write_file("A.TMP", file_contents(kSize, 1));
     start();

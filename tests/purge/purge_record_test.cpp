@@ -196,6 +196,37 @@ TEST_F(PurgeRecordTest, TheInterruptionNoteFollowsTheOverwrite) {
     EXPECT_EQ(record_lines().back(), line_start() + "purged 1 file: BIGFIL~1.TMP (big file.tmp)");
 }
 
+// The note never says more is overwritten than is: its sizes are rounded
+// down, to a tenth below ten units and to whole units above.
+TEST_F(PurgeRecordTest, TheNoteRoundsItsSizesDown) {
+    struct Case {
+        std::size_t size;
+        std::set<std::string> amounts;  // "done of total"
+    };
+    const Case kCases[] = {
+        {1535, {"0 bytes of 1.4 KiB", "1.4 KiB of 1.4 KiB"}},
+        {3 * kBlock + 1023,
+         {"0 bytes of 96 KiB", "32 KiB of 96 KiB", "64 KiB of 96 KiB", "96 KiB of 96 KiB"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.size);
+        reset_machine();
+        dir.write_file("A.TMP", file_contents(c.size));
+        start();
+        std::set<std::string> amounts;
+        host.on_busy = [&](platform::KeyQueue&) {
+            static const std::regex kAmount(R"(": (.*) overwritten, not deleted\n$)");
+            std::smatch match;
+            if (std::regex_search(host.interruption_note(), match, kAmount))
+                amounts.insert(match[1].str());
+        };
+        type_line("A.TMP");
+        host.type_text("Y");
+        EXPECT_EQ(purge(), Ending::Returned);
+        EXPECT_EQ(amounts, c.amounts);
+    }
+}
+
 TEST_F(PurgeRecordTest, TheNoteCountsTheFilesPurgedBeforeIt) {
     dir.write_file("A.TMP", "1");
     dir.write_file("B.TMP", "2");

@@ -69,6 +69,16 @@ TEST_F(TargetNamingTest, CountRowNamesTheOneLinuxFileThatWillBePurged) {
          "caf*.txt",
          "1 file: caf\x82 ?.txt"},
         {"a pattern that matches one", {"NOTES.TXT", "OTHER.DOC"}, "*.txt", "1 file: NOTES.TXT"},
+        // 79 columns are the row's: a name that fills them is whole, one
+        // character more and it is cut.
+        {"a name that fills the row",
+         {std::string(67, 'w') + ".txt"},
+         "w*.txt",
+         "1 file: " + std::string(67, 'w') + ".txt"},
+        {"a name one longer",
+         {std::string(68, 'w') + ".txt"},
+         "w*.txt",
+         "1 file: " + std::string(68, 'w') + "..."},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
@@ -105,6 +115,10 @@ TEST_F(TargetNamingTest, CountRowNamesTheTargetsInTheirOrderAsFarAsTheyFit) {
          "*.txt",
          {"caf\xC3\xA9 \xE2\x98\x83.txt", "d.txt"}},
         {"too many to fit", many, "*.txt", many},
+        {"two that fill the row",
+         {std::string(30, 'f') + ".txt", "f" + std::string(29, 'g') + ".txt"},
+         "f*.txt",
+         {std::string(30, 'f') + ".txt", "f" + std::string(29, 'g') + ".txt"}},
         {"a first name too long for the row",
          {long_name, "yy.txt", "z.txt"},
          "y*.txt",

@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The include check on a small tree of the project's folders with one include
 # planted at a time: an include that points up a layer, or reaches a host from
-# where no host is built, fails it; one that points down passes.
+# where no host is built, fails it; so does a relative include and one of
+# ours in angle brackets, which pass by the include roots of the build; one
+# that points down passes.
 # Usage: check_includes_test.sh CHECK_INCLUDES
 set -eu
 check=$1
@@ -11,13 +13,16 @@ trap 'rm -rf "$work"' EXIT
 
 failures=0
 # Each case: the file that includes, the header it includes, and whether the
-# check passes or fails.
+# check passes or fails. A header in angle brackets is planted so.
 while read -r file header expected; do
     [ -n "$file" ] || continue
     tree="$work/tree"
     rm -rf "$tree"
     mkdir -p "$tree/$(dirname "$file")"
-    printf '#include "%s"\n' "$header" >"$tree/$file"
+    case $header in
+        "<"*) printf '#include %s\n' "$header" >"$tree/$file" ;;
+        *) printf '#include "%s"\n' "$header" >"$tree/$file" ;;
+    esac
     if "$check" "$tree" >/dev/null 2>"$work/err"; then outcome=passes; else outcome=fails; fi
     if [ "$outcome" != "$expected" ]; then
         echo "$file including $header: the check $outcome, expected: $expected" >&2
@@ -59,6 +64,16 @@ console/pause.cpp                   shell/main_loop.h                 fails
 shell/main_loop.cpp                 console/pause.h                   passes
 viewer/viewer.cpp                   console/pause.h                   fails
 console/pause.cpp                   vterm/vterm.h                     passes
+platform/pc/cp437.cpp               ../dos/dos_files.h                fails
+platform/dos/dos_files.cpp          ../linux_dir/storage.h            fails
+console/pause.cpp                   ../platform/terminal/display.h    fails
+console/pause.cpp                   ./pause.h                         fails
+shell/main_loop.cpp                 console/../shell/program.h        fails
+console/pause.cpp                   <platform/dos/dos_files.h>        fails
+platform/pc/cp437.cpp               <platform/dos/dos_files.h>        fails
+tests/support/machine.h             <platform/machine.h>              fails
+console/pause.cpp                   <vector>                          passes
+console/pause.cpp                   <vterm.h>                         passes
 CASES
 
 [ "$failures" -eq 0 ] || exit 1

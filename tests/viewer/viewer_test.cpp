@@ -367,6 +367,24 @@ TEST_F(ViewerTest, DocumentsMissingHereComeFromTheInstalledFolder) {
     }
 }
 
+// A document that is here but cannot be read is the user's to see: the
+// installed copy does not stand in for it. As root every file can be
+// read, so what is here is a folder under the document's name.
+TEST_F(ViewerTest, ADocumentHereThatCannotBeReadIsNotTakenFromTheInstalledFolder) {
+    std::filesystem::create_directory(directory() / "TOVAL.DOC");
+    test_support::TempDir installed_dir;
+    for (const std::string& name : kAllFour) installed_dir.write_file(name, "installed\r\n");
+    platform::headless::HeadlessHost host;
+    for (int i = 0; i < 4; ++i) host.type(kEnter);
+    platform::DosFiles files(directory().string());
+    platform::DosFiles installed(installed_dir.path().string());
+    platform::Machine machine(host, files, platform::Adapter::Vga, "");
+    EXPECT_EQ(viewer::run(machine, viewer::kDocumentList, &installed), 0);
+    ASSERT_EQ(host.frames().size(), 4u);
+    EXPECT_EQ(describe(host.frames()[0]), "missing TOVAL.DOC");
+    EXPECT_EQ(describe(host.frames()[1]), "view KLENTO.DOC");
+}
+
 // A folder that does not exist (leskat not installed) only leaves the documents missing.
 TEST_F(ViewerTest, AMissingInstalledFolderLeavesTheDocumentsMissing) {
     platform::headless::HeadlessHost host;
