@@ -177,8 +177,8 @@ class DeviceReader {
         : m_device(device),
           m_logical_block(logical_block),
           m_capacity(capacity(logical_block, total)),
-          m_buffer(static_cast<uint8_t*>(
-              std::aligned_alloc(std::max<std::size_t>(kBufferAlignment, logical_block), m_capacity))),
+          m_buffer(static_cast<uint8_t*>(std::aligned_alloc(
+              std::max<std::size_t>(kBufferAlignment, logical_block), m_capacity))),
           m_seam(seam) {}
 
     // The bytes of the device from `offset`, as many of `length` as one
