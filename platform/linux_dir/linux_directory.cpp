@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/linux_dir/delete_rights.h"
 #include "platform/linux_dir/extent_map.h"
 #include "platform/linux_dir/held_fd.h"
 #include "platform/linux_dir/private_delete.h"
@@ -238,6 +239,11 @@ std::optional<HostFailure> LinuxDirectory::delete_name(const std::string& name, 
     // A name given to it meanwhile, elsewhere, keeps the file.
     if (!lost_every_name(held.get())) return HostFailure::KeptByAnotherName;
     return std::nullopt;
+}
+
+const std::string& LinuxDirectory::proc_swaps() const {
+    if (!m_proc_swaps) m_proc_swaps = read_proc_swaps();
+    return *m_proc_swaps;
 }
 
 const StorageJudgement& LinuxDirectory::storage() const {

@@ -122,7 +122,12 @@ class LinuxDirectory {
     // (platform/linux_dir/storage_chain.h): followed once, and again only
     // after forget_storage.
     const StorageJudgement& storage() const;
-    void forget_storage() { m_storage.reset(); }
+    // Also the active swap files, read once for the files of a command: the
+    // kernel refuses the writes of a file made a swap file later.
+    void forget_storage() {
+        m_storage.reset();
+        m_proc_swaps.reset();
+    }
     // Clears the journal of this directory's file system of its copies
     // (platform/linux_dir/journal_checkpoint.h).
     JournalClearing clear_journal() const { return platform::clear_journal(m_fd, m_seam); }
@@ -140,10 +145,12 @@ class LinuxDirectory {
     };
     static std::optional<MountPlace> mount_place(int fd);
     bool mounted_over_name(const Opened& file) const;
+    const std::string& proc_swaps() const;
 
     int m_fd = -1;
     std::string m_absolute_path;
     mutable std::optional<StorageJudgement> m_storage;
+    mutable std::optional<std::string> m_proc_swaps;
     FileSeam& m_seam;
     FileId m_device;  // the directory's device numbers
     std::optional<MountPlace> m_mount;
