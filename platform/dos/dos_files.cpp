@@ -650,6 +650,14 @@ std::optional<UnseenOpens> DosFiles::unseen_opens() const {
     return std::nullopt;
 }
 
+void DosFiles::begin_delete_run() {
+    m_impl->directory.begin_delete_run();
+}
+
+void DosFiles::end_delete_run() {
+    m_impl->directory.end_delete_run();
+}
+
 void DosFiles::judge_storage() {
     m_impl->directory.forget_storage();
 }
