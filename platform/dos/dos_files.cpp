@@ -603,8 +603,7 @@ void DosFiles::write_behind(uint16_t handle, uint32_t offset, uint32_t length) {
 
 Verification DosFiles::verify(uint16_t handle, uint8_t fill, const ReadBackProgress& progress) {
     const OpenFile* file = m_impl->file(handle);
-    const std::optional<FileStat> st = file ? stat_at(file->fd, "") : std::nullopt;
-    if (!st) return {Proof::NotVerified, Unproven::PlaceUnknown};
+    if (file == nullptr) return {Proof::NotVerified, Unproven::PlaceUnknown};
     if (const std::optional<UnseenPlacement> unseen = unseen_placement()) {
         return {Proof::NotVerified, unseen->why};
     }
@@ -616,8 +615,7 @@ Verification DosFiles::verify(uint16_t handle, uint8_t fill, const ReadBackProgr
     std::optional<std::vector<Extent>> now = read_extents(file->fd);
     if (now) m_impl->seam.extents_read(file->fd, *now);
     Verification verification =
-        read_back(file->fd, {file->extents_at_open, now}, static_cast<uint64_t>(st->size), fill,
-                  m_impl->seam, busy_progress);
+        read_back(file->fd, {file->extents_at_open, now}, fill, m_impl->seam, busy_progress);
     if (verification.proof == Proof::Verified && unseen_opens()) {
         verification.proof = Proof::NotVerified;
         verification.reason = Unproven::OpensUnseen;

@@ -12,8 +12,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <ctime>
+#include <memory>
 
 namespace platform {
 namespace {
@@ -96,8 +96,8 @@ int rename_to_fresh_name(int from_directory, const char* from, int to_directory,
 // root) may change the names in it, and it is reached through its handle
 // alone, so a rename of the directory itself changes nothing. Any directory
 // of the user's that nobody else may write would serve as well, so that is
-// what is checked of the one opened under the name just made. It is removed when the object goes, if its name still
-// leads to it then (at worst another's empty directory exchanged in at that
+// what is checked of the one opened under the name just made. It is removed when the object goes,
+// if its name still leads to it then (at worst another's empty directory exchanged in at that
 // instant goes in its place, which whoever exchanged it could remove too).
 class PrivateDirectory {
   public:
@@ -244,8 +244,8 @@ void PrivateDeletes::drop_kept() {
 }
 
 PrivateDirectory& PrivateDeletes::kept(const FileId& directory_id) {
-    if (m_kept && (m_kept->outcome() != PrivateDirectory::Outcome::Made ||
-                   !m_kept->still_private())) {
+    if (m_kept &&
+        (m_kept->outcome() != PrivateDirectory::Outcome::Made || !m_kept->still_private())) {
         drop_kept();
     }
     if (m_kept) return *m_kept;

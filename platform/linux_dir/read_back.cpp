@@ -43,6 +43,7 @@ struct Stretch {
 
 // What the read-back needs to know of the file's storage, asked once.
 struct StorageFacts {
+    uint64_t size = 0;  // of the file
     dev_t device = 0;
     uint64_t block = 1;
     std::optional<Unproven> refusal;
@@ -86,6 +87,7 @@ StorageFacts storage_facts(int fd) {
         facts.refusal = Unproven::NotDeviceOffsets;
         return facts;
     }
+    facts.size = file.stx_size;
     facts.device = ::makedev(file.stx_dev_major, file.stx_dev_minor);
     if (fs.f_bsize > 0) facts.block = static_cast<uint64_t>(fs.f_bsize);
     return facts;
@@ -239,12 +241,12 @@ Verification not_verified(Unproven why) {
 
 }  // namespace
 
-Verification read_back(int fd, const ExtentMaps& maps, uint64_t size, uint8_t fill, FileSeam& seam,
+Verification read_back(int fd, const ExtentMaps& maps, uint8_t fill, FileSeam& seam,
                        const ReadBackProgress& progress) {
     if (!maps.before || !maps.after) return not_verified(Unproven::PlaceUnknown);
     const StorageFacts facts = storage_facts(fd);
     if (facts.refusal) return not_verified(*facts.refusal);
-    const auto places = stretches(*maps.before, *maps.after, size, facts.block);
+    const auto places = stretches(*maps.before, *maps.after, facts.size, facts.block);
     if (const auto* why = std::get_if<Unproven>(&places)) return not_verified(*why);
     const std::vector<Stretch>& stretches = std::get<std::vector<Stretch>>(places);
     uint64_t total = 0;
