@@ -194,6 +194,28 @@ std::optional<HostFailure> delete_as_it_stands(int directory, const char* name,
                                                : std::optional(delete_failure(errno));
 }
 
+// Takes the file of the name into the private directory, and deletes it
+// there once the name there holds the held file.
+std::optional<HostFailure> take_and_delete(const PrivateDirectory& taken_to, int directory,
+                                           const char* name, const FileId& held, FileSeam& seam) {
+    // Under its own name in there, so that what a kill leaves there says what it was.
+    if (const int error = rename_to_fresh_name(directory, name, taken_to.fd(), name)) {
+        return delete_failure(error);
+    }
+    seam.race_window(RaceWindow::FileTaken, taken_to.name());
+    const std::optional<FileStat> taken = stat_at(taken_to.fd(), name);
+    if (!taken || !taken->id.same_inode(held)) {
+        give_back(taken_to, name, directory, name);
+        return HostFailure::Changed;
+    }
+    if (::unlinkat(taken_to.fd(), name, 0) != 0) {
+        const int error = errno;
+        give_back(taken_to, name, directory, name);
+        return delete_failure(error);
+    }
+    return std::nullopt;
+}
+
 // The run's directory, for the handler of an ending signal: written while
 // `standing` is false, read only while it is true. One run's at a time.
 struct KeptForSignal {
@@ -243,12 +265,8 @@ void PrivateDeletes::drop_kept() {
     m_kept.reset();
 }
 
-PrivateDirectory& PrivateDeletes::kept(const FileId& directory_id) {
-    if (m_kept &&
-        (m_kept->outcome() != PrivateDirectory::Outcome::Made || !m_kept->still_private())) {
-        drop_kept();
-    }
-    if (m_kept) return *m_kept;
+PrivateDirectory& PrivateDeletes::make_kept(const FileId& directory_id) {
+    drop_kept();
     m_kept = std::make_unique<PrivateDirectory>(m_directory, directory_id, m_seam);
     const std::string& name = m_kept->name();
     if (m_kept->outcome() == PrivateDirectory::Outcome::Made && !g_kept_for_signal.standing &&
@@ -265,41 +283,31 @@ PrivateDirectory& PrivateDeletes::kept(const FileId& directory_id) {
 
 std::optional<HostFailure> PrivateDeletes::delete_held_name(const std::string& host_name,
                                                             const FileId& held) {
-    const int directory = m_directory;
-    FileSeam& seam = m_seam;
     const char* name = host_name.c_str();
-    const std::optional<DirectoryStatus> status = directory_status(directory);
+    const SignalsDeferred deferred;
+    // The run's directory, still private, serves as it is: what a change of
+    // the directory meanwhile would refuse, the rename into it refuses too.
+    if (m_in_run && m_kept && m_kept->outcome() == PrivateDirectory::Outcome::Made &&
+        m_kept->still_private()) {
+        return take_and_delete(*m_kept, m_directory, name, held, m_seam);
+    }
+    const std::optional<DirectoryStatus> status = directory_status(m_directory);
     if (!status) return HostFailure::Gone;
     // A directory made there could not be removed again.
     if (status->names_fixed) return HostFailure::Refused;
-    const SignalsDeferred deferred;
     std::optional<PrivateDirectory> own;
-    if (!m_in_run) own.emplace(directory, status->id, seam);
-    const PrivateDirectory& taken_to = own ? *own : kept(status->id);
+    if (!m_in_run) own.emplace(m_directory, status->id, m_seam);
+    const PrivateDirectory& taken_to = own ? *own : make_kept(status->id);
     switch (taken_to.outcome()) {
         case PrivateDirectory::Outcome::Made:
             break;
         case PrivateDirectory::Outcome::Failed:
-            return delete_as_it_stands(directory, name, *status, delete_failure(taken_to.error()));
+            return delete_as_it_stands(m_directory, name, *status,
+                                       delete_failure(taken_to.error()));
         case PrivateDirectory::Outcome::NotPrivate:
-            return delete_as_it_stands(directory, name, *status, HostFailure::NoPrivateDirectory);
+            return delete_as_it_stands(m_directory, name, *status, HostFailure::NoPrivateDirectory);
     }
-    // Under its own name in there, so that what a kill leaves there says what it was.
-    if (const int error = rename_to_fresh_name(directory, name, taken_to.fd(), name)) {
-        return delete_failure(error);
-    }
-    seam.race_window(RaceWindow::FileTaken, taken_to.name());
-    const std::optional<FileStat> taken = stat_at(taken_to.fd(), name);
-    if (!taken || !taken->id.same_inode(held)) {
-        give_back(taken_to, name, directory, name);
-        return HostFailure::Changed;
-    }
-    if (::unlinkat(taken_to.fd(), name, 0) != 0) {
-        const int error = errno;
-        give_back(taken_to, name, directory, name);
-        return delete_failure(error);
-    }
-    return std::nullopt;
+    return take_and_delete(taken_to, m_directory, name, held, m_seam);
 }
 
 }  // namespace platform

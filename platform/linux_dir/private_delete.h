@@ -44,8 +44,8 @@ class PrivateDeletes {
     const std::string* kept_name() const;
 
   private:
-    // The run's directory, made afresh where it is not private any more.
-    PrivateDirectory& kept(const FileId& directory_id);
+    // A new directory for the run, in place of the one it kept, if any.
+    PrivateDirectory& make_kept(const FileId& directory_id);
     void drop_kept();
 
     int m_directory;
