@@ -367,6 +367,7 @@ void purge_command(shell::Program& program) {
     bool overwritten = false;
     bool deleted = false;
     try {
+        const platform::DeleteRun deletes(program.machine.files());
         while (const std::optional<TargetName> name = selection.targets.next()) {
             record.begin_file(name->data());
             const FileOutcome outcome = purge_one_file(program, name->data());

@@ -49,6 +49,8 @@ struct Entry {
     std::string short_name;
     std::string host_name;
     FileStat st;
+    // Of this program's write handle on the file, where it holds one.
+    std::optional<FileStat> writer_st = std::nullopt;
 };
 
 struct Search {
@@ -162,11 +164,12 @@ struct DosFiles::Impl {
         std::optional<FileStat> st =
             directory.status(*host_name, writer ? Generation::Skip : Generation::Read);
         if (!st) return std::nullopt;
+        std::optional<FileStat> held;
         if (writer != nullptr) {
-            const std::optional<FileStat> held = stat_at(writer->fd, "", Generation::Read);
+            held = stat_at(writer->fd, "", Generation::Read);
             if (held && held->id.same_inode(st->id)) st = held;
         }
-        return Entry{short_name, *host_name, *st};
+        return Entry{short_name, *host_name, *st, held};
     }
 
     // A name given to open or delete, through the 8.3 table; the directory is
@@ -259,11 +262,13 @@ struct DosFiles::Impl {
     // The file's own writes gave it a new change time, which must not make
     // it a stranger to the delete that follows. While it is held it cannot
     // be made again; once closed, its new change time is as weak as any.
+    // `st`: the file's status as its handle gives it now, where it was just read.
     enum class Held { Still, NoLonger };
-    void take_own_writes(const OpenFile& file, Held held) {
+    void take_own_writes(const OpenFile& file, Held held, std::optional<FileStat> st) {
         const auto it = seen.find(file.short_name);
-        const std::optional<FileStat> st = stat_at(file.fd, "", Generation::Read);
-        if (it != seen.end() && st && it->second.id.same_inode(st->id)) {
+        if (it == seen.end()) return;
+        if (!st) st = stat_at(file.fd, "", Generation::Read);
+        if (st && it->second.id.same_inode(st->id)) {
             it->second.id = st->id;
             it->second.remake = held == Held::Still ? Remake::Told : st->remake;
         }
@@ -529,7 +534,7 @@ DosResult<uint32_t> DosFiles::next_hole(uint16_t handle, uint32_t from) {
 DosStatus DosFiles::close(uint16_t handle) {
     OpenFile* file = m_impl->file(handle);
     if (file == nullptr) return {DosError::InvalidHandle};
-    m_impl->take_own_writes(*file, Impl::Held::NoLonger);
+    m_impl->take_own_writes(*file, Impl::Held::NoLonger, std::nullopt);
     ::close(file->fd);
     *file = OpenFile{};
     return {};
@@ -540,7 +545,7 @@ DosStatus DosFiles::remove(std::string_view name) {
     if (!found.ok()) return {found.error(), FailureReason::Gone};
     const Entry& entry = found.value();
     if (const OpenFile* held = m_impl->writer_of(entry.short_name)) {
-        m_impl->take_own_writes(*held, Impl::Held::Still);
+        m_impl->take_own_writes(*held, Impl::Held::Still, entry.writer_st);
     }
     const std::optional<HostFailure> listed =
         m_impl->listed_refusal(entry, Asked::ListedForDeleting);
@@ -598,8 +603,7 @@ void DosFiles::write_behind(uint16_t handle, uint32_t offset, uint32_t length) {
 
 Verification DosFiles::verify(uint16_t handle, uint8_t fill, const ReadBackProgress& progress) {
     const OpenFile* file = m_impl->file(handle);
-    const std::optional<FileStat> st = file ? stat_at(file->fd, "") : std::nullopt;
-    if (!st) return {Proof::NotVerified, Unproven::PlaceUnknown};
+    if (file == nullptr) return {Proof::NotVerified, Unproven::PlaceUnknown};
     if (const std::optional<UnseenPlacement> unseen = unseen_placement()) {
         return {Proof::NotVerified, unseen->why};
     }
@@ -611,8 +615,7 @@ Verification DosFiles::verify(uint16_t handle, uint8_t fill, const ReadBackProgr
     std::optional<std::vector<Extent>> now = read_extents(file->fd);
     if (now) m_impl->seam.extents_read(file->fd, *now);
     Verification verification =
-        read_back(file->fd, {file->extents_at_open, now}, static_cast<uint64_t>(st->size), fill,
-                  m_impl->seam, busy_progress);
+        read_back(file->fd, {file->extents_at_open, now}, fill, m_impl->seam, busy_progress);
     if (verification.proof == Proof::Verified && unseen_opens()) {
         verification.proof = Proof::NotVerified;
         verification.reason = Unproven::OpensUnseen;
@@ -643,6 +646,14 @@ std::optional<UnseenOpens> DosFiles::unseen_opens() const {
     if (unseen && unseen->why == Unproven::UnseenStorage) return UnseenOpens::Storage;
     if (m_impl->others_files_listed && !has_capability(CAP_LEASE)) return UnseenOpens::OthersFiles;
     return std::nullopt;
+}
+
+void DosFiles::begin_delete_run() {
+    m_impl->directory.begin_delete_run();
+}
+
+void DosFiles::end_delete_run() {
+    m_impl->directory.end_delete_run();
 }
 
 void DosFiles::judge_storage() {

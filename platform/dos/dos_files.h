@@ -134,7 +134,7 @@ class DosFiles {
     // and no private one can be had; KeptByAnotherName when the name was
     // deleted but the file got another name meanwhile, which keeps it.
     // The file may still be open for writing, so that its lease lasts until
-    // its name is gone.
+    // its name is gone. The removes of a DeleteRun share one private directory.
     DosStatus remove(std::string_view name);
     // Function 5700h: the modification time in local time, clamped to the
     // years 1980 to 2107.
@@ -207,8 +207,26 @@ class DosFiles {
     void set_busy_hook(std::function<void()> hook);
 
   private:
+    friend class DeleteRun;
+    void begin_delete_run();
+    void end_delete_run();
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
+};
+
+// The removes of one command, while it lives: they share one private
+// directory, made at the first and removed when the run ends, also by a
+// signal that ends the program, so that each file costs no directory of its own.
+class DeleteRun {
+  public:
+    explicit DeleteRun(DosFiles& files) : m_files(files) { m_files.begin_delete_run(); }
+    ~DeleteRun() { m_files.end_delete_run(); }
+    DeleteRun(const DeleteRun&) = delete;
+    DeleteRun& operator=(const DeleteRun&) = delete;
+
+  private:
+    DosFiles& m_files;
 };
 
 // What function 47h returns for a host directory given by its absolute

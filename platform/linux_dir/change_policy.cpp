@@ -124,8 +124,8 @@ std::optional<HostFailure> LinuxDirectory::refusal(Asked asked, const Question& 
                          HostFailure::SharedBlocks);
          }},
         {{Asked::Looked},
-         [](const LinuxDirectory&, const Question& q) {
-             return when(active_swap_file(q.st), HostFailure::SwapFile);
+         [](const LinuxDirectory& d, const Question& q) {
+             return when(active_swap_file(q.st, d.proc_swaps()), HostFailure::SwapFile);
          }},
         {{Asked::Looked},
          [](const LinuxDirectory&, const Question& q) {

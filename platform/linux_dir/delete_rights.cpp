@@ -77,12 +77,12 @@ bool active_swap_file(const FileStat& file, std::string_view proc_swaps) {
     return false;
 }
 
-bool active_swap_file(const FileStat& file) {
+std::string read_proc_swaps() {
     std::ifstream swaps("/proc/swaps");
-    if (!swaps) return false;
+    if (!swaps) return {};
     std::ostringstream text;
     text << swaps.rdbuf();
-    return active_swap_file(file, text.str());
+    return text.str();
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/linux_dir/file_status.h"
@@ -24,6 +25,7 @@ bool has_capability(int capability);
 
 // Whether the file is an active swap file, as the text of /proc/swaps names them.
 bool active_swap_file(const FileStat& file, std::string_view proc_swaps);
-bool active_swap_file(const FileStat& file);
+// The text of /proc/swaps, "" where it cannot be read.
+std::string read_proc_swaps();
 
 }  // namespace platform

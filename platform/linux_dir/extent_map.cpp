@@ -6,6 +6,8 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
 
 namespace platform {
 namespace {
@@ -36,8 +38,10 @@ bool still_in_place(const Extent& stretch, const std::vector<Extent>& after) {
 
 std::optional<std::vector<Extent>> read_extents(int fd) {
     constexpr std::size_t kBatch = 256;
-    std::vector<uint8_t> storage(sizeof(fiemap) + kBatch * sizeof(fiemap_extent));
-    auto* map = reinterpret_cast<fiemap*>(storage.data());
+    // On the stack and never cleared: the kernel reads only the header and
+    // writes the extents that it reports, so a file costs no allocation.
+    alignas(fiemap) std::byte storage[sizeof(fiemap) + kBatch * sizeof(fiemap_extent)];
+    auto* map = new (storage) fiemap;
     std::vector<Extent> extents;
     uint64_t start = 0;
     for (;;) {

@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/linux_dir/delete_rights.h"
 #include "platform/linux_dir/extent_map.h"
 #include "platform/linux_dir/held_fd.h"
-#include "platform/linux_dir/private_delete.h"
 
 namespace platform {
 namespace {
@@ -58,7 +58,8 @@ HostFailure host_failure(int error) {
 LinuxDirectory::LinuxDirectory(const std::string& host_directory, FileSeam& seam)
     : m_fd(::open(host_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
       m_seam(seam),
-      m_user(::geteuid()) {
+      m_user(::geteuid()),
+      m_deletes(m_fd, seam) {
     if (const std::optional<FileStat> st = stat_at(m_fd, "")) m_device = st->id;
     m_mount = mount_place(m_fd);
     if (char* absolute = ::realpath(host_directory.c_str(), nullptr)) {
@@ -68,6 +69,7 @@ LinuxDirectory::LinuxDirectory(const std::string& host_directory, FileSeam& seam
 }
 
 LinuxDirectory::~LinuxDirectory() {
+    m_deletes.end_run();
     if (m_fd >= 0) ::close(m_fd);
 }
 
@@ -81,9 +83,11 @@ void LinuxDirectory::for_each_entry(
         ::close(fd);
         return;
     }
+    const std::string* own_private = m_deletes.kept_name();
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
+        if (own_private != nullptr && name == *own_private) continue;
         mode_t type = DTTOIF(entry->d_type);
         if (entry->d_type == DT_UNKNOWN) {
             const std::optional<FileStat> st = stat_at(m_fd, entry->d_name);
@@ -232,12 +236,17 @@ std::optional<HostFailure> LinuxDirectory::delete_name(const std::string& name, 
     }
     if (refused) return refused;
     m_seam.race_window(RaceWindow::BeforeDelete, name);
-    if (const std::optional<HostFailure> failed = delete_held_name(m_fd, name, st->id, m_seam)) {
+    if (const std::optional<HostFailure> failed = m_deletes.delete_held_name(name, st->id)) {
         return failed;
     }
     // A name given to it meanwhile, elsewhere, keeps the file.
     if (!lost_every_name(held.get())) return HostFailure::KeptByAnotherName;
     return std::nullopt;
+}
+
+const std::string& LinuxDirectory::proc_swaps() const {
+    if (!m_proc_swaps) m_proc_swaps = read_proc_swaps();
+    return *m_proc_swaps;
 }
 
 const StorageJudgement& LinuxDirectory::storage() const {

@@ -17,6 +17,7 @@
 #include "platform/linux_dir/file_status.h"
 #include "platform/linux_dir/host_failure.h"
 #include "platform/linux_dir/journal_checkpoint.h"
+#include "platform/linux_dir/private_delete.h"
 #include "platform/linux_dir/storage.h"
 #include "platform/linux_dir/storage_chain.h"
 #include "platform/linux_dir/write_lease.h"
@@ -77,7 +78,8 @@ class LinuxDirectory {
     const std::string& absolute_path() const { return m_absolute_path; }
 
     // Calls `visit` with each entry's name and file type bits (as the entry
-    // itself is, never what a link points to) until it returns false.
+    // itself is, never what a link points to) until it returns false; the
+    // private directory of a run of deletes is not one of them.
     void for_each_entry(const std::function<bool(std::string_view, mode_t)>& visit) const;
     // The names of the regular files and directories, in the host's order,
     // and where asked, whether each is a directory, as its entry says.
@@ -117,12 +119,21 @@ class LinuxDirectory {
     // to another file may have had it mounted over it, which the reason then says.
     std::optional<HostFailure> delete_name(const std::string& name, const FileId& id,
                                            std::optional<HostFailure> listed);
+    // The deletes between these share one private directory, which no
+    // listing shows.
+    void begin_delete_run() { m_deletes.begin_run(); }
+    void end_delete_run() { m_deletes.end_run(); }
 
     // The storage under this directory as judged, its whole chain
     // (platform/linux_dir/storage_chain.h): followed once, and again only
     // after forget_storage.
     const StorageJudgement& storage() const;
-    void forget_storage() { m_storage.reset(); }
+    // Also the active swap files, read once for the files of a command: the
+    // kernel refuses the writes of a file made a swap file later.
+    void forget_storage() {
+        m_storage.reset();
+        m_proc_swaps.reset();
+    }
     // Clears the journal of this directory's file system of its copies
     // (platform/linux_dir/journal_checkpoint.h).
     JournalClearing clear_journal() const { return platform::clear_journal(m_fd, m_seam); }
@@ -140,14 +151,17 @@ class LinuxDirectory {
     };
     static std::optional<MountPlace> mount_place(int fd);
     bool mounted_over_name(const Opened& file) const;
+    const std::string& proc_swaps() const;
 
     int m_fd = -1;
     std::string m_absolute_path;
     mutable std::optional<StorageJudgement> m_storage;
+    mutable std::optional<std::string> m_proc_swaps;
     FileSeam& m_seam;
     FileId m_device;  // the directory's device numbers
     std::optional<MountPlace> m_mount;
     const uid_t m_user;
+    PrivateDeletes m_deletes;
 };
 
 }  // namespace platform

@@ -4,12 +4,16 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <memory>
 
 namespace platform {
 namespace {
@@ -60,6 +64,7 @@ struct DirectoryStatus {
     // user and group that the list names.
     bool others_may_write = true;
     bool names_fixed = false;  // append-only or immutable: no name can go
+    bool linked = true;        // not removed
 };
 
 std::optional<DirectoryStatus> directory_status(int fd) {
@@ -73,6 +78,7 @@ std::optional<DirectoryStatus> directory_status(int fd) {
     status.users_own = sx.stx_uid == ::geteuid();
     status.others_may_write = !status.users_own || (sx.stx_mode & (S_IWGRP | S_IWOTH)) != 0;
     status.names_fixed = (sx.stx_attributes & sx.stx_attributes_mask & kFixed) != 0;
+    status.linked = sx.stx_nlink > 0;
     return status;
 }
 
@@ -84,13 +90,14 @@ int rename_to_fresh_name(int from_directory, const char* from, int to_directory,
     return ::renameat(from_directory, from, to_directory, to) == 0 ? 0 : errno;
 }
 
-// A directory of the program's own in the directory, for one delete: only
-// its owner (and root) may change the names in it, and it is reached
-// through its handle alone, so a rename of the directory itself changes
-// nothing. Any directory of the user's that nobody else may write would
-// serve as well, so that is what is checked of the one opened under the
-// name just made. It is removed when the object goes, if its name still
-// leads to it then (at worst another's empty directory exchanged in at that
+}  // namespace
+
+// A directory of the program's own in the directory: only its owner (and
+// root) may change the names in it, and it is reached through its handle
+// alone, so a rename of the directory itself changes nothing. Any directory
+// of the user's that nobody else may write would serve as well, so that is
+// what is checked of the one opened under the name just made. It is removed when the object goes,
+// if its name still leads to it then (at worst another's empty directory exchanged in at that
 // instant goes in its place, which whoever exchanged it could remove too).
 class PrivateDirectory {
   public:
@@ -139,7 +146,17 @@ class PrivateDirectory {
     PrivateDirectory(const PrivateDirectory&) = delete;
     PrivateDirectory& operator=(const PrivateDirectory&) = delete;
 
+    // Whether it is still the user's own, linked, and written by nobody
+    // else, as its handle tells: its mode or owner may have been changed,
+    // or it may have been removed, since it was made.
+    bool still_private() const {
+        const std::optional<DirectoryStatus> now = directory_status(m_fd);
+        return now && now->linked && now->users_own && !now->others_may_write &&
+               now->id.same_inode(m_id);
+    }
+
     Outcome outcome() const { return m_outcome; }
+    const FileId& id() const { return m_id; }
     int error() const { return m_error; }
     int fd() const { return m_fd; }
     const std::string& name() const { return m_name; }
@@ -152,6 +169,8 @@ class PrivateDirectory {
     Outcome m_outcome = Outcome::Failed;
     int m_error = 0;
 };
+
+namespace {
 
 // The other file found in the private directory goes back under the name,
 // or where that was taken meanwhile, beside it under a fresh hidden name.
@@ -175,25 +194,10 @@ std::optional<HostFailure> delete_as_it_stands(int directory, const char* name,
                                                : std::optional(delete_failure(errno));
 }
 
-}  // namespace
-
-std::optional<HostFailure> delete_held_name(int directory, const std::string& host_name,
-                                            const FileId& held, FileSeam& seam) {
-    const char* name = host_name.c_str();
-    const std::optional<DirectoryStatus> status = directory_status(directory);
-    if (!status) return HostFailure::Gone;
-    // A directory made there could not be removed again.
-    if (status->names_fixed) return HostFailure::Refused;
-    const SignalsDeferred deferred;
-    const PrivateDirectory taken_to(directory, status->id, seam);
-    switch (taken_to.outcome()) {
-        case PrivateDirectory::Outcome::Made:
-            break;
-        case PrivateDirectory::Outcome::Failed:
-            return delete_as_it_stands(directory, name, *status, delete_failure(taken_to.error()));
-        case PrivateDirectory::Outcome::NotPrivate:
-            return delete_as_it_stands(directory, name, *status, HostFailure::NoPrivateDirectory);
-    }
+// Takes the file of the name into the private directory, and deletes it
+// there once the name there holds the held file.
+std::optional<HostFailure> take_and_delete(const PrivateDirectory& taken_to, int directory,
+                                           const char* name, const FileId& held, FileSeam& seam) {
     // Under its own name in there, so that what a kill leaves there says what it was.
     if (const int error = rename_to_fresh_name(directory, name, taken_to.fd(), name)) {
         return delete_failure(error);
@@ -210,6 +214,100 @@ std::optional<HostFailure> delete_held_name(int directory, const std::string& ho
         return delete_failure(error);
     }
     return std::nullopt;
+}
+
+// The run's directory, for the handler of an ending signal: written while
+// `standing` is false, read only while it is true. One run's at a time.
+struct KeptForSignal {
+    std::atomic<bool> standing{false};
+    int parent = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    char name[32] = {};
+};
+KeptForSignal g_kept_for_signal;
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+}  // namespace
+
+void remove_kept_private_directory() {
+    if (!g_kept_for_signal.standing.exchange(false)) return;
+    struct stat named {};
+    if (::fstatat(g_kept_for_signal.parent, g_kept_for_signal.name, &named, AT_SYMLINK_NOFOLLOW) ==
+            0 &&
+        named.st_dev == g_kept_for_signal.device && named.st_ino == g_kept_for_signal.inode) {
+        ::unlinkat(g_kept_for_signal.parent, g_kept_for_signal.name, AT_REMOVEDIR);
+    }
+}
+
+PrivateDeletes::PrivateDeletes(int directory, FileSeam& seam)
+    : m_directory(directory), m_seam(seam) {}
+
+PrivateDeletes::~PrivateDeletes() {
+    end_run();
+}
+
+void PrivateDeletes::end_run() {
+    m_in_run = false;
+    const SignalsDeferred deferred;
+    drop_kept();
+}
+
+const std::string* PrivateDeletes::kept_name() const {
+    return m_kept && m_kept->outcome() == PrivateDirectory::Outcome::Made ? &m_kept->name()
+                                                                          : nullptr;
+}
+
+void PrivateDeletes::drop_kept() {
+    if (!m_kept) return;
+    if (m_known_to_handler) g_kept_for_signal.standing = false;
+    m_known_to_handler = false;
+    m_kept.reset();
+}
+
+PrivateDirectory& PrivateDeletes::make_kept(const FileId& directory_id) {
+    drop_kept();
+    m_kept = std::make_unique<PrivateDirectory>(m_directory, directory_id, m_seam);
+    const std::string& name = m_kept->name();
+    if (m_kept->outcome() == PrivateDirectory::Outcome::Made && !g_kept_for_signal.standing &&
+        name.size() < sizeof g_kept_for_signal.name) {
+        g_kept_for_signal.parent = m_directory;
+        g_kept_for_signal.device = ::makedev(m_kept->id().device_major, m_kept->id().device_minor);
+        g_kept_for_signal.inode = m_kept->id().inode;
+        std::memcpy(g_kept_for_signal.name, name.c_str(), name.size() + 1);
+        g_kept_for_signal.standing = true;
+        m_known_to_handler = true;
+    }
+    return *m_kept;
+}
+
+std::optional<HostFailure> PrivateDeletes::delete_held_name(const std::string& host_name,
+                                                            const FileId& held) {
+    const char* name = host_name.c_str();
+    const SignalsDeferred deferred;
+    // The run's directory, still private, serves as it is: what a change of
+    // the directory meanwhile would refuse, the rename into it refuses too.
+    if (m_in_run && m_kept && m_kept->outcome() == PrivateDirectory::Outcome::Made &&
+        m_kept->still_private()) {
+        return take_and_delete(*m_kept, m_directory, name, held, m_seam);
+    }
+    const std::optional<DirectoryStatus> status = directory_status(m_directory);
+    if (!status) return HostFailure::Gone;
+    // A directory made there could not be removed again.
+    if (status->names_fixed) return HostFailure::Refused;
+    std::optional<PrivateDirectory> own;
+    if (!m_in_run) own.emplace(m_directory, status->id, m_seam);
+    const PrivateDirectory& taken_to = own ? *own : make_kept(status->id);
+    switch (taken_to.outcome()) {
+        case PrivateDirectory::Outcome::Made:
+            break;
+        case PrivateDirectory::Outcome::Failed:
+            return delete_as_it_stands(m_directory, name, *status,
+                                       delete_failure(taken_to.error()));
+        case PrivateDirectory::Outcome::NotPrivate:
+            return delete_as_it_stands(m_directory, name, *status, HostFailure::NoPrivateDirectory);
+    }
+    return take_and_delete(taken_to, m_directory, name, held, m_seam);
 }
 
 }  // namespace platform

@@ -41,11 +41,17 @@ struct Stretch {
     uint64_t compared = 0;  // the first bytes, within the file; the rest is its last block's tail
 };
 
+// What the read-back needs to know of the file's storage, asked once.
+struct StorageFacts {
+    uint64_t size = 0;  // of the file
+    dev_t device = 0;
+    uint64_t block = 1;
+    std::optional<Unproven> refusal;
+};
+
 // The file systems whose extent maps give offsets on the one device of the
 // file's device number.
-bool addresses_are_device_offsets(int fd) {
-    struct statfs fs {};
-    if (::fstatfs(fd, &fs) != 0) return false;
+bool addresses_are_device_offsets(int fd, const struct statfs& fs) {
     switch (fs.f_type) {
         case EXT4_SUPER_MAGIC:
         case MSDOS_SUPER_MAGIC:
@@ -62,22 +68,29 @@ bool addresses_are_device_offsets(int fd) {
     }
 }
 
-uint64_t block_size(int fd) {
+StorageFacts storage_facts(int fd) {
+    StorageFacts facts;
+    struct statx file {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &file) != 0) {
+        facts.refusal = Unproven::DeviceAccess;
+        return facts;
+    }
+    const uint64_t attributes = file.stx_attributes_mask & file.stx_attributes;
+    if ((attributes & STATX_ATTR_ENCRYPTED) != 0) {
+        facts.refusal = Unproven::Encrypted;
+    } else if ((attributes & STATX_ATTR_COMPRESSED) != 0) {
+        facts.refusal = Unproven::Encoded;
+    }
+    if (facts.refusal) return facts;
     struct statfs fs {};
-    if (::fstatfs(fd, &fs) != 0 || fs.f_bsize <= 0) return 1;
-    return static_cast<uint64_t>(fs.f_bsize);
-}
-
-std::optional<Unproven> attribute_refusal(int fd) {
-    struct statx attributes {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &attributes) != 0) return std::nullopt;
-    if ((attributes.stx_attributes_mask & attributes.stx_attributes & STATX_ATTR_ENCRYPTED) != 0) {
-        return Unproven::Encrypted;
+    if (::fstatfs(fd, &fs) != 0 || !addresses_are_device_offsets(fd, fs)) {
+        facts.refusal = Unproven::NotDeviceOffsets;
+        return facts;
     }
-    if ((attributes.stx_attributes_mask & attributes.stx_attributes & STATX_ATTR_COMPRESSED) != 0) {
-        return Unproven::Encoded;
-    }
-    return std::nullopt;
+    facts.size = file.stx_size;
+    facts.device = ::makedev(file.stx_dev_major, file.stx_dev_minor);
+    if (fs.f_bsize > 0) facts.block = static_cast<uint64_t>(fs.f_bsize);
+    return facts;
 }
 
 // Where `after` puts the bytes of `extent`, a stretch that was not written
@@ -160,11 +173,14 @@ struct AlignedFree {
 
 class DeviceReader {
   public:
-    DeviceReader(int device, uint64_t logical_block, FileSeam& seam)
+    // A buffer no larger than the reads of `total` bytes need, so that a
+    // small file's costs no mapping of its own.
+    DeviceReader(int device, uint64_t logical_block, uint64_t total, FileSeam& seam)
         : m_device(device),
           m_logical_block(logical_block),
+          m_capacity(capacity(logical_block, total)),
           m_buffer(static_cast<uint8_t*>(std::aligned_alloc(
-              std::max<std::size_t>(kBufferAlignment, logical_block), kReadBytes))),
+              std::max<std::size_t>(kBufferAlignment, logical_block), m_capacity))),
           m_seam(seam) {}
 
     // The bytes of the device from `offset`, as many of `length` as one
@@ -173,7 +189,7 @@ class DeviceReader {
         if (!m_buffer) return {};
         const uint64_t start = offset / m_logical_block * m_logical_block;
         const uint64_t skip = offset - start;
-        const uint64_t wanted = std::min<uint64_t>(length, kReadBytes - skip);
+        const uint64_t wanted = std::min<uint64_t>(length, m_capacity - skip);
         const uint64_t span =
             (skip + wanted + m_logical_block - 1) / m_logical_block * m_logical_block;
         std::size_t got = 0;
@@ -189,8 +205,16 @@ class DeviceReader {
     }
 
   private:
+    // Whole blocks of the alignment, which aligned_alloc wants.
+    static std::size_t capacity(uint64_t logical_block, uint64_t total) {
+        const uint64_t alignment = std::max<uint64_t>(kBufferAlignment, logical_block);
+        const uint64_t wanted = std::min<uint64_t>(std::max<uint64_t>(total, 1), kReadBytes);
+        return static_cast<std::size_t>((wanted + alignment - 1) / alignment * alignment);
+    }
+
     int m_device;
     uint64_t m_logical_block;
+    std::size_t m_capacity;
     std::unique_ptr<uint8_t, AlignedFree> m_buffer;
     FileSeam& m_seam;
 };
@@ -217,27 +241,24 @@ Verification not_verified(Unproven why) {
 
 }  // namespace
 
-Verification read_back(int fd, const ExtentMaps& maps, uint64_t size, uint8_t fill, FileSeam& seam,
+Verification read_back(int fd, const ExtentMaps& maps, uint8_t fill, FileSeam& seam,
                        const ReadBackProgress& progress) {
     if (!maps.before || !maps.after) return not_verified(Unproven::PlaceUnknown);
-    if (const std::optional<Unproven> why = attribute_refusal(fd)) return not_verified(*why);
-    if (!addresses_are_device_offsets(fd)) return not_verified(Unproven::NotDeviceOffsets);
-    const auto places = stretches(*maps.before, *maps.after, size, block_size(fd));
+    const StorageFacts facts = storage_facts(fd);
+    if (facts.refusal) return not_verified(*facts.refusal);
+    const auto places = stretches(*maps.before, *maps.after, facts.size, facts.block);
     if (const auto* why = std::get_if<Unproven>(&places)) return not_verified(*why);
     const std::vector<Stretch>& stretches = std::get<std::vector<Stretch>>(places);
+    uint64_t total = 0;
+    for (const Stretch& stretch : stretches) total += stretch.length;
 
-    struct stat file {};
-    if (::fstat(fd, &file) != 0) return not_verified(Unproven::DeviceAccess);
-    const HeldFd device(open_device(file.st_dev, seam));
+    const HeldFd device(open_device(facts.device, seam));
     int logical_block = 0;
     if (device.get() < 0 || ::ioctl(device.get(), BLKSSZGET, &logical_block) != 0 ||
         logical_block <= 0) {
         return not_verified(Unproven::DeviceAccess);
     }
-    DeviceReader reader(device.get(), static_cast<uint64_t>(logical_block), seam);
-
-    uint64_t total = 0;
-    for (const Stretch& stretch : stretches) total += stretch.length;
+    DeviceReader reader(device.get(), static_cast<uint64_t>(logical_block), total, seam);
     Verification verification{Proof::Verified};
     uint64_t done = 0;
     for (const Stretch& stretch : stretches) {

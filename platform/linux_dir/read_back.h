@@ -52,13 +52,13 @@ struct ExtentMaps {
 };
 
 // Reads back, from the block device that holds the open file's file system,
-// every place that its map before its first write gave the file's first
-// `size` bytes, and compares them with `fill`. A stretch not yet written out
+// every place that its map before its first write gave the bytes that the
+// file holds now, and compares them with `fill`. A stretch not yet written out
 // then had no place on the disk: it is read where the map after the commit
 // puts it. Only those places are read (to the device's logical block), only
 // reads are made, and the device is closed before it returns. What cannot
 // be proven says why.
-Verification read_back(int fd, const ExtentMaps& maps, uint64_t size, uint8_t fill, FileSeam& seam,
+Verification read_back(int fd, const ExtentMaps& maps, uint8_t fill, FileSeam& seam,
                        const ReadBackProgress& progress);
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/linux_dir/private_delete.h"
 #include "platform/sanitizers.h"
 
 namespace platform::terminal {
@@ -92,6 +93,7 @@ void with_ending_signals_blocked(const std::function<void()>& change) {
 void on_ending_signal(int signal) {
     give_back_terminal();
     write_left();
+    remove_kept_private_directory();
     // The signal is blocked while this runs: raised again, it takes the
     // previous action (the default, or a sanitizer's report) on return.
     sigaction(signal, &g_state.previous[signal], nullptr);
@@ -103,6 +105,7 @@ void on_ending_signal(int signal) {
 [[noreturn]] void on_terminate() {
     give_back_terminal();
     write_left();
+    remove_kept_private_directory();
     if (g_state.previous_terminate != nullptr) g_state.previous_terminate();
     std::abort();
 }
@@ -223,6 +226,7 @@ void SignalHandlers::write_what_is_left() {
 extern "C" void __sanitizer_on_print(const char* text) {
     if (!g_state.armed) return;
     give_back_terminal();
+    remove_kept_private_directory();
     if (isatty(STDERR_FILENO) == 1) write_all(STDERR_FILENO, text, std::strlen(text));
 }
 #endif

@@ -16,7 +16,9 @@ constexpr char kWakeResumed = 'S';  // continued after Ctrl+Z; the shell's modes
 //
 // Once armed, every signal that ends the program (SIGHUP, SIGINT, SIGQUIT,
 // SIGTERM, SIGPIPE, SIGALRM, SIGUSR1/2, SIGXCPU, SIGXFSZ and the crash
-// signals) first gives the terminal back, then takes its previous action;
+// signals) first gives the terminal back and removes the private directory
+// that a run of deletes keeps (platform/linux_dir/private_delete.h), then
+// takes its previous action;
 // so do an exception that nobody catches, before the runtime reports it, and
 // in a sanitized build a sanitizer's report. Ctrl+Z gives the terminal back,
 // stops, and on continuing writes kWakeResumed. A change of window size only

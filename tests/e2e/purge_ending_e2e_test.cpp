@@ -178,6 +178,10 @@ TEST(PurgeEndingEndToEnd, SigintDuringAPurgeSaysWhatTheFileHolds) {
     ASSERT_GE(held, 0);
     EXPECT_EQ(status, 128 + SIGINT);
     EXPECT_FALSE(session.full_screen_modes_on());
+    // The private directory that the command's deletes share goes with it.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_NE(entry.path().filename().string().rfind(".klento-", 0), 0u) << entry.path();
+    }
 
     const std::string after = session.screen_with_history();
     const std::vector<std::string> notes = lines_starting(after, "klento: interrupted");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dos/dos_files.h"
+#include "platform/linux_dir/private_delete.h"
 #include "tests/platform/dos_files_fixture.h"
 
 namespace platform {
@@ -71,6 +72,69 @@ TEST_F(DosFilesTest, AKillDuringTheDeleteWouldLeaveThePrivateDirectoryWithTheFil
         EXPECT_EQ(steps, 2);
         EXPECT_EQ(entries(m_dir.path()), Strings{"other.txt"});
         std::filesystem::remove(m_dir / "other.txt");
+    }
+}
+
+// The removes of a run share one private directory, which no search shows
+// and which goes at the run's end. Before each remove it is checked through
+// its handle: one that is no longer private, or gone, is replaced; one moved
+// aside still serves, since only its handle is used.
+TEST_F(DosFilesTest, TheRemovesOfARunShareOnePrivateDirectoryCheckedBeforeEach) {
+    struct Case {
+        const char* label;
+        std::function<void(const std::filesystem::path& kept)> between;
+        int made;  // private directories made for the three removes
+        Strings left;
+    } const kCases[] = {
+        {"left alone", [](const std::filesystem::path&) {}, 1, {}},
+        {"let others write it",
+         [](const std::filesystem::path& kept) { ASSERT_EQ(::chmod(kept.c_str(), 0777), 0); },
+         3,
+         {}},
+        {"removed",
+         [](const std::filesystem::path& kept) { std::filesystem::remove(kept); },
+         3,
+         {}},
+        {"removed by the handler of an ending signal",
+         [](const std::filesystem::path&) { remove_kept_private_directory(); },
+         3,
+         {}},
+        {"moved aside",
+         [&](const std::filesystem::path& kept) { std::filesystem::rename(kept, m_dir / "moved"); },
+         1,
+         {"moved"}},
+    };
+    const Strings files = {"one.txt", "three.txt", "two.txt"};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.path())) {
+            std::filesystem::remove_all(entry.path());
+        }
+        for (const std::string& name : files) m_dir.write_file(name, "0000");
+        ASSERT_EQ(names("*.*", 0x16), Strings({"ONE.TXT", "THREE.TXT", "TWO.TXT"}));
+        int made = 0;
+        std::filesystem::path kept;
+        m_files.set_race_hook([&](RaceWindow step, const std::string& name) {
+            if (step == RaceWindow::PrivateDirectoryMade) ++made;
+            if (step == RaceWindow::FileTaken) kept = m_dir / name;
+        });
+        {
+            const DeleteRun run(m_files);
+            std::size_t left = files.size();
+            for (const std::string& name : files) {
+                EXPECT_TRUE(m_files.remove(name).ok()) << name;
+                // Hidden directories too: the search shows every entry but this one.
+                Strings shown = names("*.*", 0x16);
+                std::erase(shown, "MOVED");
+                EXPECT_EQ(shown.size(), --left);
+                if (!std::filesystem::exists(kept)) continue;
+                EXPECT_TRUE(std::filesystem::is_empty(kept));
+                c.between(kept);
+            }
+        }
+        m_files.set_race_hook({});
+        EXPECT_EQ(made, c.made);
+        EXPECT_EQ(entries(m_dir.path()), c.left);
     }
 }
 
