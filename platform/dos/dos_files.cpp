@@ -397,9 +397,20 @@ DosStatus DosFiles::find_next(std::span<uint8_t> dta) {
 uint32_t DosFiles::count_rest_of_search() {
     if (!m_impl->search) return 0;
     const Search& search = *m_impl->search;
+    // Where every entry has an 8.3 name and the pattern matches any name
+    // ("*.*"), the names need not be looked up: on a large directory the
+    // lookups would cost more than the rest of the search.
+    const bool any_name_passes =
+        std::ranges::all_of(search.pattern, [](char c) { return c == '?'; }) &&
+        m_impl->names.size() == search.host_names.size();
     uint32_t count = 0;
     for (std::size_t i = search.next; i < search.host_names.size(); ++i) {
-        if (m_impl->would_pass(search, i)) ++count;
+        const bool passes =
+            any_name_passes
+                ? Impl::passes_mask(search, Impl::selective_attributes(search.host_names[i],
+                                                                       search.directories[i]))
+                : m_impl->would_pass(search, i);
+        if (passes) ++count;
     }
     m_impl->search.reset();
     return count;
