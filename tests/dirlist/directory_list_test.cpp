@@ -184,8 +184,8 @@ TEST_F(ScanTest, CapacityIsFilledExactlyAndNeverPassed) {
 // need an alias count, directories, links, FIFOs and sockets do not.
 TEST_F(ScanTest, TheFilesPastAFullListCountAsTheSearchWouldListThem) {
     for (int i = 0; i < 4368; ++i) dir.write_file("F" + std::to_string(i) + ".DAT", "");
-    const char* const counted[] = {".hidden", ".secret.txt", "Long File Name.text",
-                                   "readme.txt", "README.TXT", "naïve.txt"};
+    const char* const counted[] = {".hidden",    ".secret.txt", "Long File Name.text",
+                                   "readme.txt", "README.TXT",  "naïve.txt"};
     for (const char* name : counted) dir.write_file(name, "x");
     dir.make_dir("SUB");
     dir.make_dir(".git");
