@@ -228,7 +228,7 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 memory_gib=$("${awk[@]}" '/^MemTotal:/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
 on=$(findmnt -n -o SOURCE -T "$files_dir")
 if [ "$cold" -eq 1 ]; then
-    on="$on, a loop device in direct I/O mode over a file on $(findmnt -n -o FSTYPE,SOURCE -T "$work")"
+    on="$on, a loop device in direct I/O mode over a file on $(findmnt -n -o FSTYPE -T "$work") on $(findmnt -n -o SOURCE -T "$work")"
 fi
 filesystem="$(findmnt -n -o FSTYPE -T "$files_dir") ($(findmnt -n -o OPTIONS -T "$files_dir")) on $on"
 machine="${cpu:-unknown CPU}, $(nproc) cores, $memory_gib GiB, Linux $(uname -r)"
