@@ -56,6 +56,7 @@ struct Search {
     std::vector<bool> directories;        // of each name, as its entry says
     std::size_t next = 0;
     time_t listed_second = 0;  // when the directory was read, as file times count
+    uid_t user = 0;            // the effective user, asked once for the whole search
 };
 
 struct OpenFile {
@@ -322,7 +323,7 @@ struct DosFiles::Impl {
         const bool in_listing_second = st->id.time_seconds >= current.listed_second;
         seen.insert_or_assign(*short_name, SeenFile{host_name, st->id,
                                                     in_listing_second ? st->remake : Remake::Told});
-        if (S_ISREG(st->mode) && st->owner != ::geteuid()) others_files_listed = true;
+        if (S_ISREG(st->mode) && st->owner != current.user) others_files_listed = true;
         return true;
     }
 
@@ -378,7 +379,8 @@ DosStatus DosFiles::find_first(std::string_view pattern, uint8_t attribute_mask,
     std::vector<std::string> host_names = m_impl->directory.shown_names(&directories);
     m_impl->names.update(host_names);
     m_impl->search =
-        Search{*fcb, attribute_mask, std::move(host_names), std::move(directories), 0, now.tv_sec};
+        Search{*fcb,       attribute_mask, std::move(host_names), std::move(directories), 0,
+               now.tv_sec, ::geteuid()};
     return find_next(dta);
 }
 
