@@ -64,10 +64,23 @@ function large_row(label, name, limit,    i, cells) {
     printf "| %s |%s %s |\n", label, cells, limit == "" ? "" : goal(name, limit)
 }
 
-function small_row(label, name, limit,    cell) {
-    cell = ratio_cell("small", name)
-    printf "| %s | %.3f | %s | %s |\n", label, seconds("small", name), cell,
+function many_row(c, label, name, limit,    cell) {
+    cell = ratio_cell(c, name)
+    printf "| %s | %.3f | %s | %s |\n", label, seconds(c, name), cell,
            limit == "" ? "" : goal(name, limit)
+}
+
+# The tools that purge many files, each against klento.
+function many_table(c, count) {
+    printf "| tool | s | klento / tool | goal |\n|---|--:|--:|---|\n"
+    printf "| klento P | %.3f | 1 | |\n", seconds(c, "klento")
+    table = c
+    many_row(c, "C loop of the same shape, statuses read first (the floor)", "floor", "")
+    many_row(c, "the floor with 2 files in flight", "floor_2", "")
+    many_row(c, "the floor with 4 files in flight", "floor_4", "")
+    many_row(c, "the floor with 8 files in flight", "floor_8", "")
+    many_row(c, "`shred -n 0 -z -u *`", "shred", c == "small" ? 0.25 : "")
+    many_row(c, "`dd conv=notrunc,fdatasync && rm`, file by file", "dd_rm", "")
 }
 
 function per_file(name) {
@@ -89,7 +102,9 @@ END {
     printf "Machine: %s; file system %s; %s build; %s.\n\n", machine, filesystem, build_type,
            hyperfine
     if (cold) {
-        printf "Cold runs: fresh files, flushed, and the page cache dropped before every run. "
+        printf "Cold runs: fresh files, flushed, on an ext4 image of the script's own that is "
+        printf "unmounted and mounted again before every run, so that nothing of it is cached "
+        printf "(no cache of the machine is dropped). "
     } else {
         printf "**Warm runs**: the page cache was not dropped, so files may be read from memory. "
     }
@@ -107,7 +122,7 @@ END {
     for (i = 1; i <= sizes; i++) printf " %.3f | 1 |", seconds("large" size[i], "klento")
     printf " |\n"
     table = "large"
-    large_row("C loop of the same shape (the floor)", "floor", 1.00)
+    large_row("C loop of the same shape, status read first (the floor)", "floor", 1.00)
     large_row("`dd bs=32K conv=notrunc,fdatasync && rm`", "dd_rm", 1.00)
     large_row("`shred -n 0 -z -u`", "shred", "")
     large_row("`dd bs=32K conv=notrunc,fdatasync` (no delete)", "dd", "")
@@ -120,12 +135,8 @@ END {
     printf ".\n"
 
     printf "\n%d files of %d KiB, all purged at once (`*.*`):\n\n", small_count, small_kib
-    printf "| tool | s | klento / tool | goal |\n|---|--:|--:|---|\n"
-    printf "| klento P | %.3f | 1 | |\n", seconds("small", "klento")
-    table = "small"
-    small_row("C loop of the same shape (the floor)", "floor", "")
-    small_row("`shred -n 0 -z -u *`", "shred", 0.25)
-    small_row("`rm *`", "rm", "")
+    many_table("small")
+    many_row("small", "`rm *`", "rm", "")
 
     klento_us = per_file("klento")
     printf "\nWhere klento's time per small file goes: the floor drops its steps one after "
@@ -141,6 +152,11 @@ END {
               klento_us - per_file("floor"))
     split_row("klento P, in all", klento_us)
 
+    printf "\n%d files of 0 to %d KiB, each size as likely, all purged (`*.*`; klento in as ",
+           mixed_count, mixed_kib
+    printf "many P commands as its target list needs):\n\n"
+    many_table("mixed")
+
     n = split(rss, peaks, " ")
     printf "\nPeak resident memory of klento's purge (getrusage):"
     for (i = 1; i <= n; i++) {
@@ -150,7 +166,8 @@ END {
     printf ".\n"
     if (syscalls != "") {
         split(syscalls, calls, " ")
-        printf "\nSystem calls per small file (`strace -f -c`): klento %.1f, the floor %.1f.\n",
-               calls[1] / small_count, calls[2] / small_count
+        printf "\nSystem calls per small file (`strace -f -c`): klento %.1f, the floor %.1f, " \
+               "the floor with 4 files in flight %.1f.\n", calls[1] / small_count,
+               calls[2] / small_count, calls[3] / small_count
     }
 }

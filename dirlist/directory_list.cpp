@@ -87,10 +87,11 @@ ScanOutcome scan_directory(shell::Program& program) {
     } while (room_for_record(end) && files.find_next(dta).ok());
     if (!room_for_record(end)) {
         // The files past the list are counted, so that the panel can say how
-        // many were left out.
-        uint32_t count = state.total_count;
-        while (files.find_next(dta).ok()) ++count;
-        if (count > state.total_count) state.directory_file_count = count;
+        // many were left out; from the entries' names and types, as the
+        // purge counts the matches past its list, since a status for each
+        // would cost more than the listed part of the search.
+        const uint32_t rest = files.count_rest_of_search();
+        if (rest != 0) state.directory_file_count = state.total_count + rest;
     }
     return ScanOutcome::MoreFiles;
 }

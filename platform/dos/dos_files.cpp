@@ -60,6 +60,7 @@ struct Search {
     std::vector<bool> directories;        // of each name, as its entry says
     std::size_t next = 0;
     time_t listed_second = 0;  // when the directory was read, as file times count
+    uid_t user = 0;            // the effective user, asked once for the whole search
 };
 
 struct OpenFile {
@@ -320,7 +321,7 @@ struct DosFiles::Impl {
         const bool in_listing_second = st->id.time_seconds >= current.listed_second;
         seen.insert_or_assign(*short_name, SeenFile{host_name, st->id,
                                                     in_listing_second ? st->remake : Remake::Told});
-        if (S_ISREG(st->mode) && st->owner != ::geteuid()) others_files_listed = true;
+        if (S_ISREG(st->mode) && st->owner != current.user) others_files_listed = true;
         return true;
     }
 
@@ -376,7 +377,8 @@ DosStatus DosFiles::find_first(std::string_view pattern, uint8_t attribute_mask,
     std::vector<std::string> host_names = m_impl->directory.shown_names(&directories);
     m_impl->names.update(host_names);
     m_impl->search =
-        Search{*fcb, attribute_mask, std::move(host_names), std::move(directories), 0, now.tv_sec};
+        Search{*fcb,       attribute_mask, std::move(host_names), std::move(directories), 0,
+               now.tv_sec, ::geteuid()};
     return find_next(dta);
 }
 
@@ -395,9 +397,20 @@ DosStatus DosFiles::find_next(std::span<uint8_t> dta) {
 uint32_t DosFiles::count_rest_of_search() {
     if (!m_impl->search) return 0;
     const Search& search = *m_impl->search;
+    // Where every entry has an 8.3 name and the pattern matches any name
+    // ("*.*"), the names need not be looked up: on a large directory the
+    // lookups would cost more than the rest of the search.
+    const bool any_name_passes =
+        std::ranges::all_of(search.pattern, [](char c) { return c == '?'; }) &&
+        m_impl->names.size() == search.host_names.size();
     uint32_t count = 0;
     for (std::size_t i = search.next; i < search.host_names.size(); ++i) {
-        if (m_impl->would_pass(search, i)) ++count;
+        const bool passes =
+            any_name_passes
+                ? Impl::passes_mask(search, Impl::selective_attributes(search.host_names[i],
+                                                                       search.directories[i]))
+                : m_impl->would_pass(search, i);
+        if (passes) ++count;
     }
     m_impl->search.reset();
     return count;

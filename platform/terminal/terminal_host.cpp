@@ -33,9 +33,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 constexpr int kClockReadSleepMs = 1;
-// The longest wait at start for a terminal that answers no question at all;
-// answers that come later still count.
-constexpr int64_t kAnswerWaitMs = 50;
+// The longest wait for the answers before the first frame, from the
+// questions on, so that the program's own start overlaps it: a terminal on
+// this machine answers within a millisecond, and one that answers later
+// (over a network) still counts, its answers taken whenever they come.
+// Only a terminal that answers nothing waits it out.
+constexpr int64_t kAnswerWaitMs = 10;
 // The answers are awaited until the last question's comes, or until no part
 // of an answer has come for this long.
 constexpr int64_t kAnswerSilenceMs = 1000;
@@ -79,9 +82,8 @@ struct TerminalHost::Impl {
         display.emplace();
         signals.arm(leave_sequence());
         decoder.set_answers(KeyDecoder::Answers::Awaited);
-        answer_heard_ms = now_ms();
         write_terminal(kBracketedPasteOn + colour_depth.question() + KeyboardModes::questions());
-        await_answers();
+        answer_heard_ms = asked_ms = now_ms();
     }
     ~Impl() { end(Ending::Normal); }
 
@@ -151,11 +153,13 @@ struct TerminalHost::Impl {
         decoder.set_answers(answers);
     }
 
-    // Keys typed meanwhile are kept. A terminal lost meanwhile is found by
-    // the first wait for a key, where the program expects it.
+    // Before the first frame, so that it is drawn as the answers tell, where
+    // they come in time. Keys typed meanwhile are kept. A terminal lost
+    // meanwhile is found by the first wait for a key, where the program
+    // expects it.
     void await_answers() {
-        const int64_t deadline = now_ms() + kAnswerWaitMs;
-        for (int64_t left = kAnswerWaitMs; keyboard.asking() && left > 0;
+        const int64_t deadline = asked_ms + kAnswerWaitMs;
+        for (int64_t left = deadline - now_ms(); keyboard.asking() && left > 0;
              left = deadline - now_ms()) {
             pollfd input{STDIN_FILENO, POLLIN, 0};
             if (poll(&input, 1, static_cast<int>(left)) <= 0) continue;
@@ -185,6 +189,10 @@ struct TerminalHost::Impl {
     }
 
     void present(const TextScreen& screen) {
+        if (!first_frame_shown) {
+            await_answers();
+            first_frame_shown = true;
+        }
         display->set_blink_phase(blink_phase_at(now_ms()));
         display->present(screen);
         drawn_afresh = false;
@@ -323,6 +331,8 @@ struct TerminalHost::Impl {
     KeyDecoder::Answers answers = KeyDecoder::Answers::Awaited;
     // When the terminal last sent a part of an answer (at first, when asked).
     int64_t answer_heard_ms = 0;
+    int64_t asked_ms = 0;
+    bool first_frame_shown = false;
     FreshKeyGate gate;
     const std::string term = std::getenv("TERM") != nullptr ? std::getenv("TERM") : "";
     KeyboardModes keyboard{term};

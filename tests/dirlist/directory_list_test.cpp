@@ -175,6 +175,36 @@ TEST_F(ScanTest, CapacityIsFilledExactlyAndNeverPassed) {
     }
 }
 
+// The files past a full list are counted from the entries' names and types,
+// and by the rule of the search that lists them: hidden files and names that
+// need an alias count, directories, links, FIFOs and sockets do not.
+TEST_F(ScanTest, TheFilesPastAFullListCountAsTheSearchWouldListThem) {
+    for (int i = 0; i < 4368; ++i) dir.write_file("F" + std::to_string(i) + ".DAT", "");
+    const char* const counted[] = {".hidden",    ".secret.txt", "Long File Name.text",
+                                   "readme.txt", "README.TXT",  "naïve.txt"};
+    for (const char* name : counted) dir.write_file(name, "x");
+    dir.make_dir("SUB");
+    dir.make_dir(".git");
+    dir.make_symlink("LINK.TXT", "F0.DAT");
+    dir.make_symlink("DANGLING.TXT", "nowhere");
+    dir.make_fifo("PIPE");
+    dir.make_socket("SOCKET");
+
+    EXPECT_EQ(scan(), ScanOutcome::MoreFiles);
+    EXPECT_EQ(program->state.total_count, 4368);
+    const uint32_t all = 4368 + std::size(counted);
+    EXPECT_EQ(program->state.directory_file_count, all);
+
+    // What a search that asks each file's status returns.
+    std::array<uint8_t, platform::dta::kSize> area{};
+    uint32_t searched = 0;
+    for (bool found = files->find_first("*.*", 0x06, area).ok(); found;
+         found = files->find_next(area).ok()) {
+        ++searched;
+    }
+    EXPECT_EQ(searched, all);
+}
+
 TEST(NameExtForm, TurnsRecordsBackIntoNames) {
     struct Case {
         std::string record;
