@@ -68,13 +68,9 @@ test-normal:
 	$(call preset_test,default,)
 
 # Built with clang, so that the fuzz targets build too and run a short while.
-# Without the tests in real terminal emulators, which the other builds run:
-# under the sanitizers xterm's printed screen now and then never came, in 3
-# of 6 runs of CI, for reasons not yet found.
-X_DISPLAY_TESTS := ^(XtermEndToEnd|KittyEndToEnd)\.
 test-sanitize: configure-sanitize
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -E '$(X_DISPLAY_TESTS)'
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 # GCC at -O3 with NDEBUG, for /usr, where the optimiser warns of more.
 test-release:
