@@ -72,9 +72,14 @@ test-sanitize: configure-sanitize
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
-# GCC at -O3 with NDEBUG, for /usr, where the optimiser warns of more.
+# GCC at -O3 with NDEBUG, for /usr, where the optimiser warns of more: all
+# of it built, and the tests of the modules run, not the end-to-end ones
+# (label e2e), which drive the same programs in make test's two builds, and
+# the installed package in its autopkgtest.
 test-release:
-	$(call preset_test,release,-release)
+	cmake --preset release
+	cmake --build build-release -j $(JOBS)
+	ctest --test-dir build-release --output-on-failure -j $(JOBS) --label-exclude e2e
 
 test-clang:
 	$(call preset_test,clang,-clang)
