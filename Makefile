@@ -68,9 +68,12 @@ test-normal:
 	$(call preset_test,default,)
 
 # Built with clang, so that the fuzz targets build too and run a short while.
+# Without kitty's test, which the default build runs: on a loaded machine,
+# under the sanitizers, the "é" that xdotool types into kitty (through a key
+# it maps for the moment) was lost in 3 of 4 runs.
 test-sanitize: configure-sanitize
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -E '^KittyEndToEnd\.'
 
 # GCC at -O3 with NDEBUG, for /usr, where the optimiser warns of more: all
 # of it built, and the tests of the modules run, not the end-to-end ones
