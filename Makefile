@@ -68,17 +68,21 @@ test-normal:
 	$(call preset_test,default,)
 
 # Built with clang, so that the fuzz targets build too and run a short while.
-# Without the tests in real terminal emulators, which the other builds run:
-# under the sanitizers xterm's printed screen now and then never came, in 3
-# of 6 runs of CI, for reasons not yet found.
-X_DISPLAY_TESTS := ^(XtermEndToEnd|KittyEndToEnd)\.
+# Without kitty's test, which the default build runs: on a loaded machine,
+# under the sanitizers, the "é" that xdotool types into kitty (through a key
+# it maps for the moment) was lost in 3 of 4 runs.
 test-sanitize: configure-sanitize
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -E '$(X_DISPLAY_TESTS)'
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -E '^KittyEndToEnd\.'
 
-# GCC at -O3 with NDEBUG, for /usr, where the optimiser warns of more.
+# GCC at -O3 with NDEBUG, for /usr, where the optimiser warns of more: all
+# of it built, and the tests of the modules run, not the end-to-end ones
+# (label e2e), which drive the same programs in make test's two builds, and
+# the installed package in its autopkgtest.
 test-release:
-	$(call preset_test,release,-release)
+	cmake --preset release
+	cmake --build build-release -j $(JOBS)
+	ctest --test-dir build-release --output-on-failure -j $(JOBS) --label-exclude e2e
 
 test-clang:
 	$(call preset_test,clang,-clang)

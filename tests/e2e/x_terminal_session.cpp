@@ -105,16 +105,22 @@ XTerminalSession::XTerminalSession(const std::vector<std::string>& command,
     }
     terminal.insert(terminal.end(), command.begin(), command.end());
     m_terminal.pid = spawn(terminal, directory, m_work / "terminal.errors");
-    ProgramOutput window =
-        run_without_terminal(on_display({"timeout", kWindowWait, "xdotool", "search", "--sync",
-                                         "--pid", std::to_string(m_terminal.pid)}));
+    // Only a window that is mapped can take the focus: found before that,
+    // it refuses it, and the keys go to the root window from then on.
+    ProgramOutput window = run_without_terminal(
+        on_display({"timeout", kWindowWait, "xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                    std::to_string(m_terminal.pid)}));
     std::istringstream ids(window.out);
     ids >> m_window;
     if (m_window.empty()) {
         throw std::runtime_error("no terminal window: " +
                                  read_text_file(m_work / "terminal.errors"));
     }
-    run_without_terminal(on_display({"xdotool", "windowfocus", "--sync", m_window}));
+    const ProgramOutput focus =
+        run_without_terminal(on_display({"xdotool", "windowfocus", "--sync", m_window}));
+    if (focus.status != 0) {
+        throw std::runtime_error("the terminal's window refused the focus: " + focus.err);
+    }
 }
 
 XTerminalSession::~XTerminalSession() = default;
@@ -291,8 +297,8 @@ std::string XTerminalSession::printed_screen() {
     const std::size_t before = whole_prints().size();
     std::vector<std::string> lines;
     const Clock::time_point deadline = Clock::now() + default_timeout();
-    // On a loaded machine the X server can drop the print key: it is pressed
-    // again until a whole screen more has been printed.
+    // On a loaded machine a print can take longer than kPrintAgain: the key
+    // is pressed again until a whole screen more has been printed.
     while (lines.size() <= before && Clock::now() < deadline) {
         run_without_terminal(on_display({"xdotool", "key", kPrintKey}));
         const Clock::time_point again = Clock::now() + kPrintAgain;
