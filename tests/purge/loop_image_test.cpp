@@ -516,20 +516,27 @@ TEST_F(LoopImageTest, AFileChangedInTheSecondOfItsListingIsRefusedThroughFuse) {
         ASSERT_EQ(::stat(secret.c_str(), &first), 0);
         if (c.changed == Changed::TheSecondBefore) next_second();
         bool made_again = false;
+        bool inode_reused = true;
         host.on_wait = [&](const Frame& frame) {
             if (c.changed != Changed::MadeAgainThen || made_again) return;
             for (int row = 0; row < platform::TextScreen::kRows; ++row) {
                 if (frame.text(row).find("Are you sure?") == std::string::npos) continue;
                 std::filesystem::remove(secret);
                 write_durably(secret, repeated("<<second>>", kFileBytes));
+                struct stat second {};
+                ASSERT_EQ(::stat(secret.c_str(), &second), 0);
+                inode_reused = second.st_ino == first.st_ino;
                 made_again = true;
             }
         };
         start("", served.string());
         purge_secret(c.chosen);
-        const bool refused =
-            find_frame(frames(), 3, 0, "It may have been made again since it was listed.") !=
-            nullptr;
+        // Where the file system gave the new file another inode (the old one
+        // still held, as under load), its identity tells it apart.
+        const char* const reason = inode_reused
+                                       ? "It may have been made again since it was listed."
+                                       : "It was changed or replaced since it was listed.";
+        const bool refused = find_frame(frames(), 3, 0, reason) != nullptr;
         reset_machine();
         // Listed after the file was made and before now: in its second, if now is.
         if (c.changed != Changed::TheSecondBefore && std::time(nullptr) != first.st_ctime) {
