@@ -137,8 +137,15 @@ struct DosFiles::Impl {
 
     ~Impl() {
         for (OpenFile& file : files) {
-            if (file.fd < 0) continue;
-            static_cast<void>(end_commit(file, {}));
+            if (file.fd >= 0) close_descriptor(file);
+        }
+    }
+
+    // A commit under way keeps its descriptor until it ends.
+    void close_descriptor(OpenFile& file) {
+        if (file.commit) {
+            commits.close_when_ended(*file.commit, file.fd);
+        } else {
             ::close(file.fd);
         }
     }
@@ -550,9 +557,8 @@ DosResult<uint32_t> DosFiles::next_hole(uint16_t handle, uint32_t from) {
 DosStatus DosFiles::close(uint16_t handle) {
     OpenFile* file = m_impl->file(handle);
     if (file == nullptr) return {DosError::InvalidHandle};
-    static_cast<void>(m_impl->end_commit(*file, m_impl->busy_hook));
     m_impl->take_own_writes(*file, Impl::Held::NoLonger);
-    ::close(file->fd);
+    m_impl->close_descriptor(*file);
     *file = OpenFile{};
     return {};
 }

@@ -145,7 +145,8 @@ class DosFiles {
     // the disk together: begin_commit starts it on a thread of its own (a
     // failure before it starts is its result), end_commit waits for it,
     // calling the busy hook meanwhile, and gives its result; success when
-    // none was begun. The close of a handle waits for its commit.
+    // none was begun. A handle closed while its commit is under way keeps
+    // its descriptor until the commit ends, without waiting for it.
     DosStatus begin_commit(uint16_t handle);
     DosStatus end_commit(uint16_t handle);
     // Whether the data of a file open for writing lies where it lay on the

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
-#include <vector>
+#include <unordered_set>
 
 namespace platform {
 namespace {
@@ -22,88 +22,109 @@ struct Job {
     std::chrono::milliseconds late;
 };
 
-}  // namespace
-
-struct CommitWorkers::Impl {
-    explicit Impl(std::size_t most_threads) : most(most_threads) {}
-
-    void run() {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            ++idle;
-            work.wait(lock, [&] { return stopping || !jobs.empty(); });
-            --idle;
-            if (jobs.empty()) return;
-            const Job job = jobs.front();
-            jobs.pop_front();
-            lock.unlock();
-            if (job.late.count() != 0) std::this_thread::sleep_for(job.late);
-            const int error = ::fdatasync(job.fd) == 0 ? 0 : errno;
-            lock.lock();
-            ended.emplace(job.ticket, error);
-            done.notify_all();
-        }
-    }
-
-    // Made with every signal blocked, which the thread keeps: the handlers
-    // are the main thread's.
-    void add_thread() {
-        sigset_t all;
-        sigset_t previous;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &previous);
-        threads.emplace_back([this] { run(); });
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    }
-
-    const std::size_t most;
+// What the threads share with the owner, and keep while they last: a thread
+// that a commit holds forever outlives it.
+struct Shared {
     std::mutex mutex;
     std::condition_variable work;
     std::condition_variable done;
     std::deque<Job> jobs;
-    std::unordered_map<Ticket, int> ended;
-    std::vector<std::thread> threads;
+    std::unordered_map<CommitWorkers::Ticket, int> ended;  // errno by ticket
+    std::unordered_set<CommitWorkers::Ticket> abandoned;   // their descriptors close on ending
     std::size_t idle = 0;
-    Ticket next = 1;
     bool stopping = false;
 };
 
-CommitWorkers::CommitWorkers(std::size_t most) : m_impl(std::make_unique<Impl>(most)) {}
+void run(const std::shared_ptr<Shared>& shared) {
+    std::unique_lock lock(shared->mutex);
+    for (;;) {
+        ++shared->idle;
+        shared->work.wait(lock, [&] { return shared->stopping || !shared->jobs.empty(); });
+        --shared->idle;
+        if (shared->jobs.empty()) return;
+        const Job job = shared->jobs.front();
+        shared->jobs.pop_front();
+        lock.unlock();
+        if (job.late.count() != 0) std::this_thread::sleep_for(job.late);
+        const int error = ::fdatasync(job.fd) == 0 ? 0 : errno;
+        lock.lock();
+        if (shared->abandoned.erase(job.ticket) != 0) {
+            ::close(job.fd);
+        } else {
+            shared->ended.emplace(job.ticket, error);
+            shared->done.notify_all();
+        }
+    }
+}
 
+}  // namespace
+
+struct CommitWorkers::Impl {
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+    std::size_t most = 0;
+    std::size_t threads = 0;
+    Ticket next = 1;
+};
+
+CommitWorkers::CommitWorkers(std::size_t most) : m_impl(std::make_unique<Impl>()) {
+    m_impl->most = most;
+}
+
+// The threads end once their commits have: none is waited for here, so
+// that a disk that never answers holds up no exit.
 CommitWorkers::~CommitWorkers() {
     {
-        const std::lock_guard lock(m_impl->mutex);
-        m_impl->stopping = true;
+        const std::lock_guard lock(m_impl->shared->mutex);
+        m_impl->shared->stopping = true;
     }
-    m_impl->work.notify_all();
-    for (std::thread& thread : m_impl->threads) thread.join();
+    m_impl->shared->work.notify_all();
 }
 
 CommitWorkers::Ticket CommitWorkers::start(int fd, std::chrono::milliseconds late) {
-    const std::lock_guard lock(m_impl->mutex);
+    Shared& shared = *m_impl->shared;
+    const std::lock_guard lock(shared.mutex);
     const Ticket ticket = m_impl->next++;
-    m_impl->jobs.push_back({ticket, fd, late});
-    if (m_impl->idle < m_impl->jobs.size() && m_impl->threads.size() < m_impl->most) {
-        m_impl->add_thread();
+    shared.jobs.push_back({ticket, fd, late});
+    if (shared.idle < shared.jobs.size() && m_impl->threads < m_impl->most) {
+        // Made with every signal blocked, which the thread keeps: the
+        // handlers are the main thread's.
+        sigset_t all;
+        sigset_t previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &previous);
+        std::thread([shared = m_impl->shared] { run(shared); }).detach();
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        ++m_impl->threads;
     }
-    m_impl->work.notify_one();
+    shared.work.notify_one();
     return ticket;
 }
 
 int CommitWorkers::wait(Ticket ticket, const std::function<void()>& waiting) {
     constexpr std::chrono::milliseconds kBetweenCalls{50};
-    std::unique_lock lock(m_impl->mutex);
+    Shared& shared = *m_impl->shared;
+    std::unique_lock lock(shared.mutex);
     for (;;) {
-        if (const auto it = m_impl->ended.find(ticket); it != m_impl->ended.end()) {
+        if (const auto it = shared.ended.find(ticket); it != shared.ended.end()) {
             const int error = it->second;
-            m_impl->ended.erase(it);
+            shared.ended.erase(it);
             return error;
         }
-        if (m_impl->done.wait_for(lock, kBetweenCalls) == std::cv_status::timeout && waiting) {
+        if (shared.done.wait_for(lock, kBetweenCalls) == std::cv_status::timeout && waiting) {
             lock.unlock();
             waiting();
             lock.lock();
         }
+    }
+}
+
+void CommitWorkers::close_when_ended(Ticket ticket, int fd) {
+    Shared& shared = *m_impl->shared;
+    const std::lock_guard lock(shared.mutex);
+    if (shared.ended.erase(ticket) != 0) {
+        ::close(fd);
+    } else {
+        shared.abandoned.insert(ticket);
     }
 }
 

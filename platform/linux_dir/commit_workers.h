@@ -17,7 +17,7 @@ namespace platform {
 class CommitWorkers {
   public:
     explicit CommitWorkers(std::size_t most);
-    // Waits for the commits under way.
+    // Waits for no commit under way: each thread ends after its own.
     ~CommitWorkers();
     CommitWorkers(const CommitWorkers&) = delete;
     CommitWorkers& operator=(const CommitWorkers&) = delete;
@@ -28,6 +28,9 @@ class CommitWorkers {
     Ticket start(int fd, std::chrono::milliseconds late);
     // Until the commit has ended, `waiting` every 50 ms: its errno, or 0.
     int wait(Ticket ticket, const std::function<void()>& waiting);
+    // Its result no longer wanted: the descriptor is closed as soon as the
+    // commit has ended, now if it has.
+    void close_when_ended(Ticket ticket, int fd);
 
   private:
     struct Impl;

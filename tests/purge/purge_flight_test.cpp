@@ -157,9 +157,8 @@ TEST_F(PurgeFlightTest, AFailureFoundAtTheFirstFilesFinishLeavesTheSecondOverwri
                                  " (failed, left in place), " + second +
                                  " (overwritten, not deleted: the failure of a file before it "
                                  "ended the purge)\n");
-    EXPECT_EQ(
-        open_descriptors_to((dir / first).string()) + open_descriptors_to((dir / second).string()),
-        0);
+    // The second's descriptor stays with its commit until that ends.
+    EXPECT_EQ(open_descriptors_to((dir / first).string()), 0);
 }
 
 }  // namespace
