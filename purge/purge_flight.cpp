@@ -4,9 +4,10 @@
 namespace purge {
 namespace {
 
-// Files in flight at most: with 4, 2000 small files on an ext4 disk took
-// about a third of the time that one at a time took, and 8 gained little
-// more; each holds one of the 15 DOS handles.
+// Files in flight at most. On 2000 files of 4 KiB on an ext4 disk, 2, 4
+// and 8 gained alike, about 1.45 times against one at a time: what is left
+// is each file's own work between its commits. 4 keeps room for when that
+// costs less; each holds one of the 15 DOS handles and a commit's thread.
 constexpr std::size_t kFilesInFlight = 4;
 // A longer file waits for those before it: its overwrite takes long enough
 // to show its progress row, which must come after their notices, and its
