@@ -10,6 +10,7 @@
 #include "platform/pc/host_text.h"
 #include "platform/pc/scan_codes.h"
 #include "purge/purge_file.h"
+#include "purge/purge_flight.h"
 #include "purge/purge_progress.h"
 #include "purge/purge_record.h"
 #include "purge/reasons.h"
@@ -323,21 +324,6 @@ platform::JournalClearing clear_journal(shell::Program& program) {
     return program.machine.files().clear_journal([&] { row.waiting(); });
 }
 
-bool names_deleted(FileFate fate) {
-    switch (fate) {
-        case FileFate::Refused:
-        case FileFate::NotDeleted:
-        case FileFate::Mismatch:
-            return false;
-        case FileFate::Purged:
-        case FileFate::BlocksMoved:
-        case FileFate::GivenAnotherName:
-        case FileFate::OpenedMeanwhile:
-            return true;
-    }
-    return false;
-}
-
 void standby_screen(console::Console& console) {
     console.screen.print_markup(build({ATTR(0x0F), CLS}));
     console.screen.set_cursor(12, 30);
@@ -364,29 +350,25 @@ void purge_command(shell::Program& program) {
     const uint32_t left = selection.files_left;
     PurgeRecord record(program, targets, left);
     standby_screen(console);
-    bool overwritten = false;
-    bool deleted = false;
+    PurgeFlight flight(program, record);
     try {
         const platform::DeleteRun deletes(program.machine.files());
         while (const std::optional<TargetName> name = selection.targets.next()) {
-            record.begin_file(name->data());
-            const FileOutcome outcome = purge_one_file(program, name->data());
-            overwritten = overwritten || outcome.fate != FileFate::Refused;
-            deleted = deleted || names_deleted(outcome.fate);
-            record.end_file(outcome);
+            flight.purge(name->data());
         }
+        flight.finish_all();
     } catch (const FileFailure& failure) {
-        record.end_with_failure(failure.reason);
-        if (deleted) record.note_journal(clear_journal(program));
+        flight.cut_short(failure.reason);
+        if (flight.deleted()) record.note_journal(clear_journal(program));
         throw;
     }
-    if (deleted) record.note_journal(clear_journal(program));
+    if (flight.deleted()) record.note_journal(clear_journal(program));
     console.screen.print_markup(build({ATTR(0x07), CLS}));
-    if (overwritten) completion_notice(console, record);
+    if (flight.overwritten()) completion_notice(console, record);
     // The files left out must be read before the screen goes: the wait is theirs.
     if (left != 0) {
         files_left_notice(console, left);
-    } else if (overwritten) {
+    } else if (flight.overwritten()) {
         console::pause(console);
         console::pause(console);
     }

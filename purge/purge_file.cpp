@@ -68,44 +68,6 @@ void begin_notice(shell::Program& program, PurgeProgress& progress, int rows) {
     make_room_for_notice(program.console.screen, rows);
 }
 
-// The file is closed before a failure's notice waits for its key: its lease
-// would hold up the opens of other programs meanwhile.
-[[noreturn]] void read_failure_notice(shell::Program& program, PurgeProgress& progress,
-                                      std::string_view name, FailureReason reason) {
-    shell::close_open_file(program);
-    console::Console& console = program.console;
-    begin_notice(program, progress, 2);
-    console.keys.beep();
-    console.screen.print_markup(
-        build({NL, NL, ATTR(0x0C), "Error Reading file, ", ATTR(0x0F), SHOWCUR}));
-    print_quoted_target_name(program, name);
-    print_reason_below(console.screen, reason_text(reason));
-    console.keys.fresh_key_prompt();
-    throw FileFailure{{}, reason};
-}
-
-[[noreturn]] void overwrite_failure_notice(shell::Program& program, PurgeProgress& progress,
-                                           std::string_view name, std::string_view text,
-                                           FailureReason reason) {
-    shell::close_open_file(program);
-    console::Console& console = program.console;
-    begin_notice(program, progress, 3);
-    console.keys.beep();
-    console.screen.print_markup(
-        build({ATTR(0x0C), NL, NL, "Can't overwrite file ", ATTR(0x0F), SHOWCUR}));
-    print_quoted_target_name(program, name);
-    console.screen.print_markup(
-        build({NL, ATTR(0x0E), "Not Read Only.  May be bad file? (aborting) ", SHOWCUR}));
-    print_reason_below(console.screen, text);
-    console.keys.fresh_key_prompt();
-    throw FileFailure{{}, reason};
-}
-
-[[noreturn]] void overwrite_failure_notice(shell::Program& program, PurgeProgress& progress,
-                                           std::string_view name, FailureReason reason) {
-    overwrite_failure_notice(program, progress, name, reason_text(reason), reason);
-}
-
 // The contents are destroyed; the user must know that the name remains.
 // The notice's first row, of `rows` in all; the prompt stays on it, since
 // after the longest reason it would wrap.
@@ -171,49 +133,92 @@ void opened_meanwhile_notice(shell::Program& program, std::string_view name) {
                         "Its name is deleted; that program may keep or write the contents.");
 }
 
-uint32_t file_length(shell::Program& program, PurgeProgress& progress, std::string_view name,
-                     uint16_t handle) {
+// A failure found while overwriting: thrown up to the phase that shows it.
+[[noreturn]] void fail(PendingFailure::Notice notice, FailureReason reason) {
+    throw PendingFailure{notice, reason, reason_text(reason)};
+}
+[[noreturn]] void fail_overwrite(FailureReason reason) {
+    fail(PendingFailure::Notice::Overwrite, reason);
+}
+
+}  // namespace
+
+FilePurge::FilePurge(shell::Program& program, FlightNote& note, std::string_view name)
+    : m_program(program), m_note(note), m_name(name) {}
+
+void FilePurge::open() {
+    if (m_stage != Stage::Refused) return;
+    const platform::DosResult<uint16_t> opened =
+        m_program.machine.files().open(m_name, platform::open_mode::kReadWriteDenyNone);
+    if (!opened.ok()) {
+        m_refusal = opened.reason();
+        return;
+    }
+    m_handle = opened.value();
+    m_stage = Stage::Opened;
+    m_progress = std::make_unique<PurgeProgress>(m_program, m_note, m_name);
+    try {
+        m_end = file_length();
+    } catch (const PendingFailure& failure) {
+        m_failure = failure;
+        m_stage = Stage::Failed;
+    }
+}
+
+FilePurge::~FilePurge() {
+    close();
+}
+
+void FilePurge::close() {
+    if (!m_handle) return;
+    static_cast<void>(m_program.machine.files().close(*m_handle));
+    m_handle.reset();
+}
+
+void FilePurge::abandon() {
+    close();
+}
+
+void FilePurge::lead() {
+    if (m_progress) m_progress->release_row();
+}
+
+uint32_t FilePurge::file_length() {
     const platform::DosResult<uint32_t> end =
-        program.machine.files().seek(handle, SeekMethod::FromEnd, 0);
-    if (!end.ok()) overwrite_failure_notice(program, progress, name, FailureReason::None);
+        m_program.machine.files().seek(*m_handle, SeekMethod::FromEnd, 0);
+    if (!end.ok()) fail_overwrite(FailureReason::None);
     return end.value();
 }
 
 // Reads, fills and writes back one block at the given position; the number
 // of bytes there were, fewer than asked where the file now ends.
-uint32_t overwrite_block(shell::Program& program, PurgeProgress& progress, std::string_view name,
-                         uint16_t handle, uint32_t position, uint32_t length) {
-    platform::DosFiles& files = program.machine.files();
-    const std::span<uint8_t> block = program.state.transfer_buffer.first(length);
+uint32_t FilePurge::overwrite_block(uint32_t position, uint32_t length) {
+    platform::DosFiles& files = m_program.machine.files();
+    const uint16_t handle = *m_handle;
+    const std::span<uint8_t> block = m_program.state.transfer_buffer.first(length);
     const auto at = static_cast<int32_t>(position);
     // A block that cannot be put back where it was read is not overwritten.
-    if (!files.seek(handle, SeekMethod::FromStart, at).ok()) {
-        overwrite_failure_notice(program, progress, name, FailureReason::None);
-    }
+    if (!files.seek(handle, SeekMethod::FromStart, at).ok()) fail_overwrite(FailureReason::None);
     const platform::DosResult<uint16_t> got = files.read(handle, block);
-    if (!got.ok()) read_failure_notice(program, progress, name, got.reason());
+    if (!got.ok()) fail(PendingFailure::Notice::Read, got.reason());
     const uint16_t count = got.value();
     // Writing nothing would set the file's length, as on DOS.
     if (count == 0) return 0;
-    std::fill_n(block.begin(), count, program.state.overwrite_character);
-    if (!files.seek(handle, SeekMethod::FromStart, at).ok()) {
-        overwrite_failure_notice(program, progress, name, FailureReason::None);
-    }
+    std::fill_n(block.begin(), count, m_program.state.overwrite_character);
+    if (!files.seek(handle, SeekMethod::FromStart, at).ok()) fail_overwrite(FailureReason::None);
     const platform::DosResult<uint16_t> written = files.write(handle, block.first(count));
     // Fewer bytes written than asked: the disk is full.
-    if (!written.ok()) overwrite_failure_notice(program, progress, name, written.reason());
-    if (written.value() != count) {
-        overwrite_failure_notice(program, progress, name, FailureReason::NoSpace);
-    }
+    if (!written.ok()) fail_overwrite(written.reason());
+    if (written.value() != count) fail_overwrite(FailureReason::NoSpace);
     return count;
 }
 
 // Overwrites what the file stores from `from` to `end`: a stretch that lies
 // in a hole stores nothing, and filling it would only cost time and space.
 // Returns where the overwrite ended: `end`, or sooner where the file did.
-uint32_t overwrite_span(shell::Program& program, PurgeProgress& progress, std::string_view name,
-                        uint16_t handle, uint32_t from, uint32_t end) {
-    platform::DosFiles& files = program.machine.files();
+uint32_t FilePurge::overwrite_span(uint32_t from, uint32_t end) {
+    platform::DosFiles& files = m_program.machine.files();
+    const uint16_t handle = *m_handle;
     uint32_t position = from;
     uint32_t slice = from;
     while (position < end) {
@@ -226,54 +231,94 @@ uint32_t overwrite_span(shell::Program& program, PurgeProgress& progress, std::s
         while (position < stretch_end) {
             const uint32_t length =
                 std::min<uint32_t>(static_cast<uint32_t>(kBlockBytes), stretch_end - position);
-            const uint32_t count =
-                overwrite_block(program, progress, name, handle, position, length);
+            const uint32_t count = overwrite_block(position, length);
             position += count;
             if (position - slice >= kSliceBytes) {
                 files.write_behind(handle, slice, position - slice);
                 slice = position;
             }
-            progress.update(position, end);
+            m_progress->update(position, end);
             if (count < length) return position;
         }
     }
     return end;
 }
 
-}  // namespace
-
-FileOutcome purge_one_file(shell::Program& program, std::string_view name) {
-    shell::ProgramState& state = program.state;
-    platform::DosFiles& files = program.machine.files();
-
-    const platform::DosResult<uint16_t> opened =
-        files.open(name, platform::open_mode::kReadWriteDenyNone);
-    if (!opened.ok()) {
-        access_denied_notice(program, name, opened.reason());
-        return {FileFate::Refused, opened.reason()};
-    }
-    const uint16_t handle = opened.value();
-    state.file_handle = handle;
-    state.file_open = true;
-
-    // What another program appends meanwhile is overwritten too, on to the
-    // new end, as long as the file does not outgrow the purge.
-    PurgeProgress progress(program, name);
-    uint32_t overwritten = 0;
-    uint32_t end = file_length(program, progress, name, handle);
-    progress.update(0, end);
-    for (int round = 1;; ++round) {
-        overwritten = overwrite_span(program, progress, name, handle, overwritten, end);
+void FilePurge::overwrite() {
+    if (m_stage != Stage::Opened) return;
+    m_progress->update(0, m_end);
+    try {
+        m_overwritten = overwrite_span(0, m_end);
         // Closing does not write the file out: without the commit the
         // overwrite could be dropped from the cache with the deleted file.
-        const platform::DosStatus committed = files.commit(handle);
-        if (!committed.ok()) overwrite_failure_notice(program, progress, name, committed.reason);
-        end = file_length(program, progress, name, handle);
-        if (end <= overwritten) break;
-        if (round == kOverwriteRounds) {
-            overwrite_failure_notice(program, progress, name, kStillGrowing, FailureReason::None);
-        }
+        const platform::DosStatus begun = m_program.machine.files().begin_commit(*m_handle);
+        if (!begun.ok()) fail_overwrite(begun.reason);
+        m_stage = Stage::Overwritten;
+    } catch (const PendingFailure& failure) {
+        m_failure = failure;
+        m_stage = Stage::Failed;
     }
+}
+
+// The file is closed before a failure's notice waits for its key: its lease
+// would hold up the opens of other programs meanwhile.
+void FilePurge::show_failure(const PendingFailure& failure) {
+    close();
+    console::Console& console = m_program.console;
+    PurgeProgress& progress = *m_progress;
+    if (failure.notice == PendingFailure::Notice::Read) {
+        begin_notice(m_program, progress, 2);
+        console.keys.beep();
+        console.screen.print_markup(
+            build({NL, NL, ATTR(0x0C), "Error Reading file, ", ATTR(0x0F), SHOWCUR}));
+        print_quoted_target_name(m_program, m_name);
+        print_reason_below(console.screen, failure.text);
+    } else {
+        begin_notice(m_program, progress, 3);
+        console.keys.beep();
+        console.screen.print_markup(
+            build({ATTR(0x0C), NL, NL, "Can't overwrite file ", ATTR(0x0F), SHOWCUR}));
+        print_quoted_target_name(m_program, m_name);
+        console.screen.print_markup(
+            build({NL, ATTR(0x0E), "Not Read Only.  May be bad file? (aborting) ", SHOWCUR}));
+        print_reason_below(console.screen, failure.text);
+    }
+    console.keys.fresh_key_prompt();
+    throw FileFailure{{}, failure.reason};
+}
+
+FileOutcome FilePurge::finish() {
+    if (!m_handle) {
+        access_denied_notice(m_program, m_name, m_refusal);
+        return {FileFate::Refused, m_refusal};
+    }
+    if (m_failure) show_failure(*m_failure);
+    shell::ProgramState& state = m_program.state;
+    platform::DosFiles& files = m_program.machine.files();
+    PurgeProgress& progress = *m_progress;
+    lead();
+    // What another program appends meanwhile is overwritten too, on to the
+    // new end, as long as the file does not outgrow the purge.
+    try {
+        for (int round = 1;; ++round) {
+            if (round > 1) {
+                m_overwritten = overwrite_span(m_overwritten, m_end);
+                const platform::DosStatus begun = files.begin_commit(*m_handle);
+                if (!begun.ok()) fail_overwrite(begun.reason);
+            }
+            const platform::DosStatus committed = files.end_commit(*m_handle);
+            if (!committed.ok()) fail_overwrite(committed.reason);
+            m_end = file_length();
+            if (m_end <= m_overwritten) break;
+            if (round == kOverwriteRounds) {
+                throw PendingFailure{PendingFailure::Notice::Overwrite, FailureReason::None,
+                                     kStillGrowing};
+            }
+        }
+    } catch (const PendingFailure& failure) {
+        show_failure(failure);
+    }
+    const uint16_t handle = *m_handle;
     const platform::BlockPlacement placement = files.placement(handle);
     // Blocks known to have moved are known not to hold the overwrite.
     platform::Verification verification;
@@ -288,28 +333,28 @@ FileOutcome purge_one_file(shell::Program& program, std::string_view name) {
     }
     progress.finish();
     if (verification.proof == platform::Proof::Mismatch) {
-        shell::close_open_file(program);
-        mismatch_notice(program, name, verification.first_difference);
+        close();
+        mismatch_notice(m_program, m_name, verification.first_difference);
         return {FileFate::Mismatch, FailureReason::None, verification};
     }
     // Open until its name is gone, so that its lease sees every other open.
-    const platform::DosStatus removed = files.remove(name);
+    const platform::DosStatus removed = files.remove(m_name);
     const bool opened_elsewhere = files.opened_elsewhere(handle);
-    shell::close_open_file(program);
+    close();
     if (removed.reason == FailureReason::KeptByAnotherName) {
-        another_name_notice(program, name);
+        another_name_notice(m_program, m_name);
         return {FileFate::GivenAnotherName};
     }
     if (!removed.ok()) {
-        not_deleted_notice(program, name, removed.reason);
+        not_deleted_notice(m_program, m_name, removed.reason);
         return {FileFate::NotDeleted, removed.reason};
     }
     if (opened_elsewhere) {
-        opened_meanwhile_notice(program, name);
+        opened_meanwhile_notice(m_program, m_name);
         return {FileFate::OpenedMeanwhile, FailureReason::None, verification};
     }
     if (placement == platform::BlockPlacement::Moved) {
-        moved_blocks_notice(program, name);
+        moved_blocks_notice(m_program, m_name);
         return {FileFate::BlocksMoved};
     }
     return {FileFate::Purged, FailureReason::None, verification};

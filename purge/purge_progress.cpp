@@ -53,18 +53,50 @@ void print_row(console::ScreenWriter& screen, int row, std::string text) {
 
 }  // namespace
 
-PurgeProgress::PurgeProgress(shell::Program& program, std::string_view name)
-    : m_program(program), m_name(name), m_start(program.machine.timer_count()) {
+FlightNote::~FlightNote() {
+    if (!m_published.empty()) m_program.machine.host().set_interruption_note("");
+}
+
+void FlightNote::join(const PurgeProgress& file) {
+    m_files.push_back(&file);
+}
+
+void FlightNote::leave(const PurgeProgress& file) {
+    std::erase(m_files, &file);
+    publish();
+}
+
+void FlightNote::publish() {
+    std::string note;
+    const uint32_t before = purge_scratch(m_program).purged_count;
+    for (const PurgeProgress* file : m_files) {
+        if (file->note_line().empty()) continue;
+        note += file->note_line();
+        if (before != 0) {
+            note += "; " + console::with_commas(before) +
+                    (before == 1 ? " file was" : " files were") + " purged before it";
+        }
+        note += "\n";
+    }
+    if (note == m_published) return;
+    m_published = std::move(note);
+    m_program.machine.host().set_interruption_note(m_published);
+}
+
+PurgeProgress::PurgeProgress(shell::Program& program, FlightNote& note, std::string_view name)
+    : m_program(program),
+      m_flight_note(note),
+      m_name(name),
+      m_start(program.machine.timer_count()) {
     const TargetNames names = target_names(program, name);
     m_note_start = "klento: interrupted while purging \"" + names.dos + "\"";
     if (!names.linux_name.empty()) m_note_start += " (" + names.linux_name + ")";
     m_note_start += ": ";
-    m_note_end = " overwritten, not deleted";
-    if (const uint32_t before = purge_scratch(program).purged_count; before != 0) {
-        m_note_end += "; " + console::with_commas(before) +
-                      (before == 1 ? " file was" : " files were") + " purged before it";
-    }
-    m_note_end += "\n";
+    note.join(*this);
+}
+
+PurgeProgress::~PurgeProgress() {
+    m_flight_note.leave(*this);
 }
 
 void PurgeProgress::update(uint32_t done, uint32_t total) {
@@ -78,6 +110,7 @@ void PurgeProgress::verifying(uint32_t done, uint32_t total) {
 }
 
 void PurgeProgress::show(uint32_t done, uint32_t total) {
+    if (m_row_held) return;
     const uint32_t now = m_program.machine.timer_count();
     if (ticks_since(m_start, now) < kTicksBeforeShown) return;
     // The last draw shows the end, whenever it comes.
@@ -103,10 +136,11 @@ void PurgeProgress::draw(uint32_t done, uint32_t total) {
 }
 
 void PurgeProgress::note(uint32_t done, uint32_t total) {
-    std::string text = m_note_start + size_text(done) + " of " + size_text(total) + m_note_end;
+    std::string text =
+        m_note_start + size_text(done) + " of " + size_text(total) + " overwritten, not deleted";
     if (text == m_note) return;
     m_note = std::move(text);
-    m_program.machine.host().set_interruption_note(m_note);
+    m_flight_note.publish();
 }
 
 WaitRow::WaitRow(shell::Program& program, std::string text)

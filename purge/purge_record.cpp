@@ -34,6 +34,11 @@ std::string why_not_purged(FileOutcome outcome) {
         case FileFate::Mismatch:
             return "overwritten, NOT deleted: the disk does not hold the overwrite from byte " +
                    console::with_commas(outcome.verification.first_difference) + " on";
+        case FileFate::CutShort:
+            return "overwritten, not deleted: the failure of a file before it ended the purge";
+        case FileFate::CutShortInOverwrite:
+            return "partly overwritten, not deleted: the failure of a file before it ended the "
+                   "purge";
     }
     return {};
 }
@@ -114,14 +119,17 @@ PurgeRecord::PurgeRecord(shell::Program& program, uint32_t targets, uint32_t lef
       m_left_out(left_out) {}
 
 void PurgeRecord::begin_file(std::string_view name) {
-    m_current = target_names(m_program, name);
-    m_in_file = true;
+    m_in_flight.push_back(target_names(m_program, name));
     publish();
 }
 
+void PurgeRecord::take_current() {
+    m_current = std::move(m_in_flight.front());
+    m_in_flight.pop_front();
+}
+
 void PurgeRecord::end_file(FileOutcome outcome) {
-    m_in_file = false;
-    m_program.machine.host().set_interruption_note("");
+    take_current();
     if (outcome.fate != FileFate::Purged) {
         note_not_purged(why_not_purged(outcome));
         return;
@@ -164,9 +172,18 @@ std::string PurgeRecord::verification_row() const {
            files(purged_count) + ".";
 }
 
+void PurgeRecord::end_cut_short(FileOutcome outcome) {
+    take_current();
+    note_not_purged(why_not_purged(outcome));
+}
+
+void PurgeRecord::end_unreached() {
+    take_current();
+    publish();
+}
+
 void PurgeRecord::end_with_failure(FailureReason reason) {
-    m_in_file = false;
-    m_program.machine.host().set_interruption_note("");
+    take_current();
     std::string why = "failed, left in place";
     if (reason != FailureReason::None) why.append(": ").append(reason_words(reason));
     note_not_purged(why);
@@ -206,8 +223,15 @@ std::string PurgeRecord::line() const {
                 name_list(m_not_purged_names, m_not_purged);
     }
     // Only a signal that ends the program leaves the line of a file begun.
-    if (m_in_file) text += "; interrupted while purging " + entry(m_current);
-    const uint32_t not_reached = m_targets - purged_count - m_not_purged - (m_in_file ? 1 : 0);
+    if (!m_in_flight.empty()) {
+        text += "; interrupted while purging ";
+        for (const TargetNames& names : m_in_flight) {
+            if (&names != &m_in_flight.front()) text += ", ";
+            text += entry(names);
+        }
+    }
+    const auto in_flight = static_cast<uint32_t>(m_in_flight.size());
+    const uint32_t not_reached = m_targets - purged_count - m_not_purged - in_flight;
     if (not_reached != 0) text += "; " + files(not_reached) + " not reached";
     if (m_left_out != 0) text += "; " + files(m_left_out) + " more matching left untouched";
     if (!m_journal.empty()) text += "; " + m_journal;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,12 +39,18 @@ class PurgeRecord {
     // list had no room for.
     PurgeRecord(shell::Program& program, uint32_t targets, uint32_t left_out);
 
-    // Around the purge of the named file. end_file also clears the
-    // interruption note.
+    // Around the purge of the named file; several can be begun at once, and
+    // each of the others ends the earliest begun.
     void begin_file(std::string_view name);
     void end_file(FileOutcome outcome);
-    // The purge of the current file failed, and ends the command.
+    // Its purge failed, and ends the command.
     void end_with_failure(platform::FailureReason reason);
+    // Overwritten, or not even that, and closed without a delete: the
+    // failure of a file before it ended the command.
+    void end_cut_short(FileOutcome outcome);
+    // Begun but never touched (not opened, or refused) when a failure
+    // before it ended the command: not reached, as it would not have been.
+    void end_unreached();
     // What clearing the journal of the deleted files' names did.
     void note_journal(platform::JournalClearing clearing);
 
@@ -56,6 +63,7 @@ class PurgeRecord {
     uint32_t targets() const { return m_targets; }
 
   private:
+    void take_current();
     void note_not_purged(const std::string& why);
     void note_verification(const platform::Verification& verification);
     std::string verification_words() const;
@@ -68,7 +76,7 @@ class PurgeRecord {
     uint32_t m_targets;
     uint32_t m_left_out;
     TargetNames m_current;
-    bool m_in_file = false;
+    std::deque<TargetNames> m_in_flight;
     uint32_t m_not_purged = 0;
     std::vector<std::string> m_purged_names;
     std::vector<std::string> m_not_purged_names;

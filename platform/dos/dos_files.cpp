@@ -20,6 +20,7 @@
 
 #include "platform/dos/host_reasons.h"
 #include "platform/dos/short_names.h"
+#include "platform/linux_dir/commit_workers.h"
 #include "platform/linux_dir/delete_rights.h"
 #include "platform/linux_dir/linux_directory.h"
 #include "platform/linux_dir/write_lease.h"
@@ -70,6 +71,8 @@ struct OpenFile {
     // Where its data lay when it was opened for writing.
     std::optional<std::vector<Extent>> extents_at_open;
     WriteLease lease = WriteLease::Unavailable;
+    // Its commit under way, if one is.
+    std::optional<CommitWorkers::Ticket> commit;
 };
 
 struct Transfer {
@@ -130,13 +133,34 @@ struct DosFiles::Impl {
     std::optional<Search> search;
     std::function<void()> busy_hook;
     std::array<OpenFile, kHandleCount> files;
+    // As many as there are handles: no commit ever waits for a thread.
+    CommitWorkers commits{kHandleCount};
     bool read_only_mount = false;      // as the latest find first found it
     bool others_files_listed = false;  // by the latest find first: files not the user's
 
     ~Impl() {
-        for (const OpenFile& file : files) {
-            if (file.fd >= 0) ::close(file.fd);
+        for (OpenFile& file : files) {
+            if (file.fd >= 0) close_descriptor(file);
         }
+    }
+
+    // A commit under way keeps its descriptor until it ends.
+    void close_descriptor(OpenFile& file) {
+        if (file.commit) {
+            commits.close_when_ended(*file.commit, file.fd);
+        } else {
+            ::close(file.fd);
+        }
+    }
+
+    // The result of the file's commit under way, once it has ended; success
+    // when none is.
+    DosStatus end_commit(OpenFile& file, const std::function<void()>& waiting) {
+        if (!file.commit) return {};
+        const int error = commits.wait(*file.commit, waiting);
+        file.commit.reset();
+        if (error != 0) return {DosError::WriteFault, errno_reason(error)};
+        return {};
     }
 
     // A read-only open may go through a symbolic link that is named as the
@@ -440,8 +464,12 @@ DosResult<uint16_t> DosFiles::open(std::string_view name, uint8_t access_code) {
         : writing    ? m_impl->open_for_writing(found.value(), kAccessFlags[access])
                      : m_impl->open_for_reading(found.value());
     if (!opened.ok()) return Result::failure(opened.error(), opened.reason());
-    *slot = OpenFile{opened.value().fd, access, writing ? found.value().short_name : std::string(),
-                     opened.value().extents_before, opened.value().lease};
+    *slot = OpenFile{opened.value().fd,
+                     access,
+                     writing ? found.value().short_name : std::string(),
+                     opened.value().extents_before,
+                     opened.value().lease,
+                     std::nullopt};
     return Result::success(static_cast<uint16_t>(kFirstHandle + (slot - m_impl->files.begin())));
 }
 
@@ -548,7 +576,7 @@ DosStatus DosFiles::close(uint16_t handle) {
     OpenFile* file = m_impl->file(handle);
     if (file == nullptr) return {DosError::InvalidHandle};
     m_impl->take_own_writes(*file, Impl::Held::NoLonger, std::nullopt);
-    ::close(file->fd);
+    m_impl->close_descriptor(*file);
     *file = OpenFile{};
     return {};
 }
@@ -584,14 +612,28 @@ DosResult<FileDateTime> DosFiles::get_date_time(uint16_t handle) {
 }
 
 DosStatus DosFiles::commit(uint16_t handle) {
+    const DosStatus begun = begin_commit(handle);
+    if (!begun.ok()) return begun;
+    return end_commit(handle);
+}
+
+DosStatus DosFiles::begin_commit(uint16_t handle) {
     if (m_impl->busy_hook) m_impl->busy_hook();
     OpenFile* file = m_impl->file(handle);
     if (file == nullptr) return {DosError::InvalidHandle};
-    if (const int error = m_impl->seam.before_transfer(FileOp::Commit, file->fd, 0).error) {
-        return {DosError::WriteFault, errno_reason(error)};
-    }
-    if (::fdatasync(file->fd) != 0) return {DosError::WriteFault, errno_reason(errno)};
+    // One commit at a time on a file: the later one covers what the earlier did.
+    static_cast<void>(m_impl->end_commit(*file, m_impl->busy_hook));
+    const TransferPlan plan = m_impl->seam.before_transfer(FileOp::Commit, file->fd, 0);
+    if (plan.error != 0) return {DosError::WriteFault, errno_reason(plan.error)};
+    file->commit = m_impl->commits.start(file->fd, plan.late);
     return {};
+}
+
+DosStatus DosFiles::end_commit(uint16_t handle) {
+    if (m_impl->busy_hook) m_impl->busy_hook();
+    OpenFile* file = m_impl->file(handle);
+    if (file == nullptr) return {DosError::InvalidHandle};
+    return m_impl->end_commit(*file, m_impl->busy_hook);
 }
 
 BlockPlacement DosFiles::placement(uint16_t handle) {

@@ -141,6 +141,14 @@ class DosFiles {
     DosResult<FileDateTime> get_date_time(uint16_t handle);
     // Function 68h: fdatasync.
     DosStatus commit(uint16_t handle);
+    // The same in two halves, so that the commits of several files wait on
+    // the disk together: begin_commit starts it on a thread of its own (a
+    // failure before it starts is its result), end_commit waits for it,
+    // calling the busy hook meanwhile, and gives its result; success when
+    // none was begun. A handle closed while its commit is under way keeps
+    // its descriptor until the commit ends, without waiting for it.
+    DosStatus begin_commit(uint16_t handle);
+    DosStatus end_commit(uint16_t handle);
     // Whether the data of a file open for writing lies where it lay on the
     // disk when the file was opened, as far as the file system's extent map
     // knew its place then; asked after a commit, so that what was written has

@@ -34,7 +34,7 @@ void shrink(int fd) {
 void FileFaults::inject_fault(FileOp op, int nth_call, FaultKind kind) {
     assert(nth_call >= 1);
     assert(op != FileOp::Commit || kind != FaultKind::Short);
-    assert(op == FileOp::Commit || kind != FaultKind::Move);
+    assert(op == FileOp::Commit || (kind != FaultKind::Move && kind != FaultKind::Slow));
     m_faults.push_back(Fault{op, nth_call, kind});
 }
 
@@ -89,6 +89,8 @@ platform::TransferPlan FileFaults::before_transfer(FileOp op, int fd, std::size_
             if (::fstat(fd, &st) == 0) m_moved.insert({st.st_dev, st.st_ino});
             break;
         }
+        case FaultKind::Slow:
+            return {count, 0, kSlowCommit};
     }
     return {count, 0};
 }

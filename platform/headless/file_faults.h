@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -24,8 +25,10 @@ enum class FaultKind {
     Shrink,  // before the call, another writer cuts the file to half its length
     Move,    // a commit: the file system writes the data to new blocks (what
              // placement() reads next lies one block further on)
+    Slow,    // a commit: the disk answers kSlowCommit late
 };
 constexpr std::size_t kGrowBytes = 40000;
+constexpr std::chrono::milliseconds kSlowCommit{300};
 
 // The faults that a real disk and the other programs of the machine would
 // rarely produce, made at the file layer's seam.
@@ -42,7 +45,8 @@ class FileFaults : public platform::FileSeam {
     // write really move only half of the bytes asked for; Grow appends
     // kGrowBytes of "G" to the file's end first, Shrink cuts it to half its
     // length first, then lets the call run; Move lets a commit run, and the
-    // file's extents read after it lie a block on.
+    // file's extents read after it lie a block on; Slow lets a commit end
+    // kSlowCommit later than it would.
     void inject_fault(FileOp op, int nth_call, FaultKind kind);
     // Called in each race window with the name it is about: where another
     // program can change the directory.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -36,10 +37,12 @@ enum class RaceWindow {
 };
 
 // How a read, write or commit is to go: the number of bytes to move, or the
-// errno that it fails with before moving any.
+// errno that it fails with before moving any, and how slow a commit is.
 struct TransferPlan {
     std::size_t count = 0;
     int error = 0;
+    // How much later than the disk's own answer a commit's comes.
+    std::chrono::milliseconds late{0};
 };
 
 // Where the DOS file services ask the host, at the moments where a real disk

@@ -1014,6 +1014,57 @@ TEST_F(ReadBackTest, WhatTheDiskAnswersDecidesTheOutcome) {
     }
 }
 
+// Three files in flight at once, the disk giving old contents back where the
+// middle one of them was: that one stays with its notice, the other two are
+// purged and verified, and the record says each.
+TEST_F(ReadBackTest, AMismatchOnOneFileInFlightKeepsOnlyThatFile) {
+    constexpr std::size_t kBytes = 40000;
+    LoopMount mount(mounted);
+    if (!mount_ext4(mount)) GTEST_SKIP() << "cannot mount an ext4 image here";
+    const std::vector<std::string> names = {"M1.DAT", "M2.DAT", "M3.DAT"};
+    for (const std::string& name : names)
+        write_durably(mounted / name, repeated("<<old>>", kBytes));
+    const std::vector<TestExtent> before = file_extents(mounted / "M2.DAT");
+    ASSERT_EQ(before.size(), 1u) << "one extent, so that its place gives every byte's";
+    const uint64_t old_place = before.front().physical + 1000;
+    start("", mounted.string());
+    files->allow_journal_clear();
+    files->set_device_read_hook([&](uint64_t offset, std::span<uint8_t> bytes) {
+        if (offset <= old_place && old_place < offset + bytes.size())
+            bytes[old_place - offset] = 'o';
+    });
+    std::string record_at_last_open;
+    std::vector<std::string> opened;
+    files->set_race_hook([&](platform::RaceWindow window, const std::string& name) {
+        if (window != platform::RaceWindow::BeforeLook) return;
+        opened.push_back(name);
+        record_at_last_open = host.record();
+    });
+    type_line("M?.DAT");
+    host.type_text("Yk");
+    EXPECT_EQ(purge(), Ending::Returned);
+
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_NE(record_at_last_open.find("interrupted while purging " + opened[0] + ", " + opened[1] +
+                                       ", " + opened[2]),
+              std::string::npos)
+        << "not all three in flight: " << record_at_last_open;
+    const Frame* notice = find_frame(frames(), 14, 0, "Overwritten, but NOT deleted \"M2.DAT\"");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(16, 0, 42), "It differs from byte 1,000 of the file on.");
+    EXPECT_EQ(read_image(mounted / "M2.DAT"), std::string(kBytes, '0'));
+    std::vector<std::string> purged;
+    for (const std::string& name : opened) {
+        if (name != "M2.DAT") purged.push_back(name);
+    }
+    for (const std::string& name : purged) EXPECT_FALSE(std::filesystem::exists(mounted / name));
+    EXPECT_EQ(host.record(), record_start() + "purged 2 files: " + purged[0] + ", " + purged[1] +
+                                 "; verified on the disk: 2 of 2 files; not purged 1 file: M2.DAT "
+                                 "(overwritten, NOT deleted: the disk does not hold the overwrite "
+                                 "from byte 1,000 on); names cleared from the journal\n");
+    std::filesystem::remove(mounted / "M2.DAT");
+}
+
 // The progress row goes on while a large file is read back, and says so.
 TEST_F(ReadBackTest, TheProgressRowFollowsTheReadBack) {
     constexpr std::size_t kBigBytes = 2 * 1024 * 1024;
