@@ -533,9 +533,8 @@ TEST_F(LoopImageTest, AFileChangedInTheSecondOfItsListingIsRefusedThroughFuse) {
         purge_secret(c.chosen);
         // Where the file system gave the new file another inode (the old one
         // still held, as under load), its identity tells it apart.
-        const char* const reason = inode_reused
-                                       ? "It may have been made again since it was listed."
-                                       : "It was changed or replaced since it was listed.";
+        const char* const reason = inode_reused ? "It may have been made again since it was listed."
+                                                : "It was changed or replaced since it was listed.";
         const bool refused = find_frame(frames(), 3, 0, reason) != nullptr;
         reset_machine();
         // Listed after the file was made and before now: in its second, if now is.

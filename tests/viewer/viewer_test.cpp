@@ -317,6 +317,18 @@ TEST_F(ViewerTest, GoesThroughTheDocumentsInTurn) {
     }
 }
 
+// The four documents one after the other, Enter on each, those missing
+// here taken from the installed folder.
+void view_the_four_with_installed(platform::headless::HeadlessHost& host,
+                                  const test_support::TempDir& installed_dir,
+                                  const std::filesystem::path& here) {
+    for (int i = 0; i < 4; ++i) host.type(kEnter);
+    platform::DosFiles files(here.string());
+    platform::DosFiles installed(installed_dir.path().string());
+    platform::Machine machine(host, files, platform::Adapter::Vga, "");
+    EXPECT_EQ(viewer::run(machine, viewer::kDocumentList, &installed), 0);
+}
+
 // Each document comes from the current directory when it is there, else
 // from the installed folder; only one that neither has is missing.
 TEST_F(ViewerTest, DocumentsMissingHereComeFromTheInstalledFolder) {
@@ -350,11 +362,7 @@ TEST_F(ViewerTest, DocumentsMissingHereComeFromTheInstalledFolder) {
         for (const std::string& name : c.here) write(name, "here\r\n");
         for (const std::string& name : c.installed) installed_dir.write_file(name, "installed\r\n");
         platform::headless::HeadlessHost host;
-        for (int i = 0; i < 4; ++i) host.type(kEnter);
-        platform::DosFiles files(directory().string());
-        platform::DosFiles installed(installed_dir.path().string());
-        platform::Machine machine(host, files, platform::Adapter::Vga, "");
-        EXPECT_EQ(viewer::run(machine, viewer::kDocumentList, &installed), 0);
+        view_the_four_with_installed(host, installed_dir, directory());
         std::vector<std::string> screens;
         for (const Frame& frame : host.frames()) {
             const std::string shown = describe(frame);
@@ -375,11 +383,7 @@ TEST_F(ViewerTest, ADocumentHereThatCannotBeReadIsNotTakenFromTheInstalledFolder
     test_support::TempDir installed_dir;
     for (const std::string& name : kAllFour) installed_dir.write_file(name, "installed\r\n");
     platform::headless::HeadlessHost host;
-    for (int i = 0; i < 4; ++i) host.type(kEnter);
-    platform::DosFiles files(directory().string());
-    platform::DosFiles installed(installed_dir.path().string());
-    platform::Machine machine(host, files, platform::Adapter::Vga, "");
-    EXPECT_EQ(viewer::run(machine, viewer::kDocumentList, &installed), 0);
+    view_the_four_with_installed(host, installed_dir, directory());
     ASSERT_EQ(host.frames().size(), 4u);
     EXPECT_EQ(describe(host.frames()[0]), "missing TOVAL.DOC");
     EXPECT_EQ(describe(host.frames()[1]), "view KLENTO.DOC");
