@@ -98,6 +98,7 @@ class FilePurge {
         Failed,       // overwritten in part, if at all: its failure is kept
     };
     Stage stage() const { return m_stage; }
+    std::string_view name() const { return m_name; }
     // Its length when it was opened.
     uint32_t length() const { return m_end; }
 

@@ -42,6 +42,9 @@ void PurgeFlight::purge(std::string_view name) {
     FilePurge& file = *m_files.back().file;
     file.open();
     m_files.back().ask_again = file.stage() == FilePurge::Stage::Refused && m_files.size() > 1;
+    // Until its turn, a refused file is untouched: a signal meanwhile must
+    // not name it among the files being purged.
+    if (m_files.back().ask_again) m_record.withdraw_last_begun();
     if (file.stage() == FilePurge::Stage::Opened && file.length() > kAloneBytes) {
         while (m_files.size() > 1) finish_first();
     }
@@ -60,6 +63,7 @@ void PurgeFlight::finish_all() {
 void PurgeFlight::finish_first() {
     FilePurge& file = *m_files.front().file;
     if (m_files.front().ask_again) {
+        m_record.begin_file(file.name());
         file.open();
         file.lead();
         file.overwrite();
@@ -82,6 +86,9 @@ void PurgeFlight::cut_short(platform::FailureReason reason) {
         file.abandon();
         switch (file.stage()) {
             case FilePurge::Stage::Refused:
+                // Not yet in the record, which counts it as not reached.
+                if (!in_flight.ask_again) m_record.end_unreached();
+                break;
             case FilePurge::Stage::Opened:
                 m_record.end_unreached();
                 break;

@@ -123,6 +123,11 @@ void PurgeRecord::begin_file(std::string_view name) {
     publish();
 }
 
+void PurgeRecord::withdraw_last_begun() {
+    m_in_flight.pop_back();
+    publish();
+}
+
 void PurgeRecord::take_current() {
     m_current = std::move(m_in_flight.front());
     m_in_flight.pop_front();

@@ -42,6 +42,8 @@ class PurgeRecord {
     // Around the purge of the named file; several can be begun at once, and
     // each of the others ends the earliest begun.
     void begin_file(std::string_view name);
+    // The file begun last is not under way after all: not yet reached.
+    void withdraw_last_begun();
     void end_file(FileOutcome outcome);
     // Its purge failed, and ends the command.
     void end_with_failure(platform::FailureReason reason);

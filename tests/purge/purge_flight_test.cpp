@@ -100,8 +100,10 @@ TEST_F(PurgeFlightTest, ALaterFilesNoticeWaitsForTheSlowCommitBeforeIt) {
     on_open = [&](std::size_t nth, const std::string& name) {
         if (nth == 2) ::chmod((dir / name).c_str(), 0444);
     };
+    std::string record_at_first_delete;
     on_delete = [&](const std::string& name) {
         if (name == m_opened[0] && !std::filesystem::exists(dir / "SECOND.LNK")) {
+            record_at_first_delete = host.record();
             std::filesystem::create_hard_link(dir / name, dir / "SECOND.LNK");
         }
     };
@@ -115,6 +117,11 @@ TEST_F(PurgeFlightTest, ALaterFilesNoticeWaitsForTheSlowCommitBeforeIt) {
     EXPECT_NE(m_record_at_open[1].find("interrupted while purging " + first + ", " + second),
               std::string::npos)
         << "the first was not in flight: " << m_record_at_open[1];
+    // Refused, the second waits untouched for its turn: a signal meanwhile
+    // must not say that it was being purged.
+    EXPECT_EQ(record_at_first_delete.find(second), std::string::npos) << record_at_first_delete;
+    EXPECT_NE(record_at_first_delete.find("1 file not reached"), std::string::npos)
+        << record_at_first_delete;
     const Frame* first_notice =
         find_frame(frames(), 14, 0,
                    "\"" + first + "\" Overwritten and its name deleted, but it was given another");
