@@ -283,7 +283,7 @@ void print_centred(console::ScreenWriter& screen, int row, uint8_t attribute,
     screen.print_markup(build({ATTR(attribute), text, SHOWCUR}));
 }
 
-// In 07h, like the completion notice above it without the cursor.
+// In 07h, like the completion notice above it, without the cursor.
 void print_centred_plain(console::ScreenWriter& screen, int row, std::string_view text) {
     screen.set_cursor(row, (platform::TextScreen::kColumns - static_cast<int>(text.size())) / 2);
     screen.print_markup(build({ATTR(0x07), text}));
@@ -312,10 +312,7 @@ void completion_notice(console::Console& console, const PurgeRecord& record) {
     const std::string text =
         console::with_commas(record.purged()) + " of " + console::with_commas(record.targets()) +
         (record.targets() == 1 ? " file" : " files") + " purged; the notices named the others.";
-    // Like the line above it, without the cursor.
-    console.screen.set_cursor(14,
-                              (platform::TextScreen::kColumns - static_cast<int>(text.size())) / 2);
-    console.screen.print_markup(build({ATTR(0x07), text}));
+    print_centred_plain(console.screen, 14, text);
 }
 
 // The directory blocks that held the names went through the journal.
