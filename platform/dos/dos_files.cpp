@@ -621,8 +621,11 @@ DosStatus DosFiles::begin_commit(uint16_t handle) {
     if (m_impl->busy_hook) m_impl->busy_hook();
     OpenFile* file = m_impl->file(handle);
     if (file == nullptr) return {DosError::InvalidHandle};
-    // One commit at a time on a file: the later one covers what the earlier did.
-    static_cast<void>(m_impl->end_commit(*file, m_impl->busy_hook));
+    // One commit at a time on a file. An earlier one's failure is told, not
+    // covered by the later one: the kernel reports a lost write only once.
+    if (const DosStatus earlier = m_impl->end_commit(*file, m_impl->busy_hook); !earlier.ok()) {
+        return earlier;
+    }
     const TransferPlan plan = m_impl->seam.before_transfer(FileOp::Commit, file->fd, 0);
     if (plan.error != 0) return {DosError::WriteFault, errno_reason(plan.error)};
     file->commit = m_impl->commits.start(file->fd, plan.late);
